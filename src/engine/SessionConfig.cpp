@@ -1,0 +1,43 @@
+#include "SessionConfig.h"
+
+namespace {
+SessionConfig CommonConfig()
+{
+    SessionConfig config;
+    config.fingerprintCode = QStringLiteral("LT");
+    config.versionMajor = 0;
+    config.versionMinor = 14;
+    config.versionRevision = 0;
+    config.versionTag = 0;
+    config.extensions = {QStringLiteral("ut_pex"), QStringLiteral("ut_metadata"), QStringLiteral("smart_ban")};
+    config.listenInterfaces = QStringLiteral("0.0.0.0:9881");
+    config.maxRetryPortBind = 8;  // 9881..9889
+    config.enableUtp = true;
+    config.preferTcp = true;
+    return config;
+}
+}  // namespace
+
+SessionConfig MakeSessionConfig(Identity::Profile profile)
+{
+    SessionConfig config = CommonConfig();
+    config.enableDht = true;
+    config.dhtNode = Identity::DhtNode();
+    config.dhtRouters = Identity::DhtRouters();
+    const bool production = profile == Identity::Profile::Production;
+    config.enableUpnp = production;
+    config.enableNatPmp = production;
+    config.enableLsd = production;
+    return config;
+}
+
+SessionConfig MakeLoopbackConfig(const QString& address, int port)
+{
+    SessionConfig config = CommonConfig();
+    config.listenInterfaces = QStringLiteral("%1:%2").arg(address).arg(port);
+    config.maxRetryPortBind = 0;
+    config.outgoingInterfaces = address;
+    config.enableUtp = false;
+    config.allowMultipleConnectionsPerIp = true;
+    return config;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "Identity.h"
+
+// Everything the BitTorrent session is created with, as plain data, so that
+// the settings of each profile can be read and checked without a session.
+struct SessionConfig {
+    // Client fingerprint: code and version major.minor.revision.tag.
+    QString fingerprintCode;
+    int versionMajor = 0;
+    int versionMinor = 0;
+    int versionRevision = 0;
+    int versionTag = 0;
+
+    // Torrent extensions in the order they are added: "ut_pex", "ut_metadata", "smart_ban".
+    QStringList extensions;
+
+    bool enableUpnp = false;
+    bool enableNatPmp = false;
+    bool enableLsd = false;
+    bool enableDht = false;
+    QString dhtNode;         // "address:port", added as a node (pinged, then kept)
+    QStringList dhtRouters;  // "host:port" bootstrap routers, in order
+
+    // "address:port"; "0.0.0.0:9881" = all IPv4 interfaces starting at 9881.
+    QString listenInterfaces;
+    // How many further ports are tried when the first cannot be opened (8: 9882..9889).
+    int maxRetryPortBind = 0;
+    // Local address for outgoing connections; empty = the system's choice.
+    QString outgoingInterfaces;
+
+    // Transport: when false, uTP is off and peers speak TCP only.
+    bool enableUtp = true;
+    // Mixed uTP/TCP: when true, TCP is preferred (uTP is not throttled against TCP).
+    bool preferTcp = true;
+
+    // Peers on the same address are refused unless this is set (loopback swarms in tests).
+    bool allowMultipleConnectionsPerIp = false;
+};
+
+// The session of the program as built: production joins the DHT, maps its
+// port and listens on 9881-9889 of every IPv4 interface; the sample profile
+// does the same on loopback only, with no port mapping and no local discovery.
+SessionConfig MakeSessionConfig(Identity::Profile profile);
+
+// A session that stays on one loopback address: no UPnP, NAT-PMP, LSD or DHT,
+// listening on 'address':'port' (0 = any free port), TCP only. For tests,
+// benchmarks and the headless seeder.
+SessionConfig MakeLoopbackConfig(const QString& address, int port = 0);

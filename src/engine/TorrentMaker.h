@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// Makes a v1 metainfo file for one file.
+struct TorrentMakeOptions {
+    QStringList trackers;   // one tier, in order: the first is also "announce"
+    QString comment;
+    QString createdBy;
+    qint64 creationDate = 0;  // seconds since 1970 UTC
+    int pieceLength = 1 << 20;
+    bool executable = false;  // BEP 47 attribute "x"
+};
+
+// The bencoded torrent, or an empty array with 'error' set.
+QByteArray MakeTorrent(const QString& filePath, const TorrentMakeOptions& options, QString* error);
+
+// What a torrent file says about itself.
+struct TorrentSummary {
+    bool valid = false;
+    QString error;
+    QString name;
+    QString infoHashHex;  // v1 info-hash, 40 lowercase hex digits
+    qint64 totalSize = 0;
+    int numFiles = 0;
+    int numPieces = 0;
+    int pieceLength = 0;
+};
+TorrentSummary InspectTorrent(const QByteArray& torrentData);

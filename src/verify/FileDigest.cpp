@@ -1,0 +1,52 @@
+#include "FileDigest.h"
+
+#include "Md5.h"
+
+#include <QFile>
+
+#include <memory>
+
+namespace {
+constexpr qint64 kBlockSize = 1 << 20;
+
+QString ToHex(const CMd5::Digest& digest)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    QString text;
+    text.reserve(32);
+    for (std::uint8_t byte : digest) {
+        text += QLatin1Char(kDigits[byte >> 4]);
+        text += QLatin1Char(kDigits[byte & 0x0f]);
+    }
+    return text;
+}
+}  // namespace
+
+FileDigestResult Md5OfFile(const QString& path, const std::atomic<bool>* cancelled)
+{
+    FileDigestResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        result.outcome = FileDigestResult::Outcome::OpenFailed;
+        result.error = file.errorString();
+        return result;
+    }
+    CMd5 md5;
+    const auto buffer = std::make_unique<char[]>(kBlockSize);
+    for (;;) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+            result.outcome = FileDigestResult::Outcome::Cancelled;
+            return result;
+        }
+        const qint64 count = file.read(buffer.get(), kBlockSize);
+        if (count < 0) {
+            result.outcome = FileDigestResult::Outcome::ReadFailed;
+            result.error = file.errorString();
+            return result;
+        }
+        if (count == 0) break;
+        md5.Update(buffer.get(), std::size_t(count));
+    }
+    result.digest = ToHex(md5.Final());
+    return result;
+}

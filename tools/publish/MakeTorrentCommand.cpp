@@ -1,0 +1,68 @@
+#include "PublishCommands.h"
+
+#include "TorrentMaker.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QSaveFile>
+#include <QTextStream>
+
+int RunMakeTorrentCommand(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("installer"), QStringLiteral("the installer file"));
+    parser.addOption({QStringLiteral("tracker"), QStringLiteral("tracker URL (repeat; one tier, in order)"),
+                      QStringLiteral("url")});
+    parser.addOption({QStringLiteral("comment"), QStringLiteral("comment"), QStringLiteral("text")});
+    parser.addOption({QStringLiteral("created-by"), QStringLiteral("creator"), QStringLiteral("text"),
+                      QStringLiteral("quillfen-publish 2.0")});
+    parser.addOption({QStringLiteral("creation-date"), QStringLiteral("seconds since 1970"), QStringLiteral("seconds")});
+    parser.addOption({QStringLiteral("piece-length"), QStringLiteral("piece length in bytes"), QStringLiteral("bytes"),
+                      QString::number(1 << 20)});
+    parser.addOption({QStringLiteral("no-executable"), QStringLiteral("do not mark the file executable")});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("torrent file to write"), QStringLiteral("file")});
+    QTextStream err(stderr);
+    if (!parser.parse(QStringList{QStringLiteral("make-torrent")} + args) || parser.positionalArguments().size() != 1) {
+        err << "make-torrent: " << (parser.errorText().isEmpty() ? QStringLiteral("give one installer file")
+                                                                 : parser.errorText())
+            << "\n";
+        return 2;
+    }
+    const QString installer = parser.positionalArguments().first();
+    TorrentMakeOptions options;
+    options.trackers = parser.values(QStringLiteral("tracker"));
+    if (options.trackers.isEmpty()) {
+        err << "make-torrent: give at least one --tracker\n";
+        return 2;
+    }
+    options.comment = parser.value(QStringLiteral("comment"));
+    options.createdBy = parser.value(QStringLiteral("created-by"));
+    bool ok = true;
+    options.creationDate = parser.isSet(QStringLiteral("creation-date"))
+                               ? parser.value(QStringLiteral("creation-date")).toLongLong(&ok)
+                               : QDateTime::currentSecsSinceEpoch();
+    const int pieceLength = parser.value(QStringLiteral("piece-length")).toInt(&ok);
+    if (!ok || pieceLength < 16384 || (pieceLength & (pieceLength - 1)) != 0) {
+        err << "make-torrent: --piece-length must be a power of two of at least 16384\n";
+        return 2;
+    }
+    options.pieceLength = pieceLength;
+    options.executable = !parser.isSet(QStringLiteral("no-executable"));
+
+    QString error;
+    const QByteArray torrent = MakeTorrent(installer, options, &error);
+    if (torrent.isEmpty()) {
+        err << "make-torrent: " << error << "\n";
+        return 1;
+    }
+    const QString out = parser.isSet(QStringLiteral("out")) ? parser.value(QStringLiteral("out"))
+                                                            : installer + QStringLiteral(".torrent");
+    QSaveFile file(out);
+    if (!file.open(QIODevice::WriteOnly) || file.write(torrent) != torrent.size() || !file.commit()) {
+        err << "make-torrent: cannot write " << out << ": " << file.errorString() << "\n";
+        return 1;
+    }
+    const TorrentSummary summary = InspectTorrent(torrent);
+    QTextStream(stdout) << out << "\n" << "info-hash " << summary.infoHashHex << "\n";
+    return 0;
+}

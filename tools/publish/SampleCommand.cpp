@@ -1,0 +1,77 @@
+#include "PublishCommands.h"
+
+#include "FileDigest.h"
+#include "Identity.h"
+#include "SamplePayload.h"
+#include "TorrentMaker.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace {
+// The sample's torrent is fixed down to its creation date, so that two runs
+// give the same bytes and the same info-hash.
+TorrentMakeOptions SampleTorrentOptions()
+{
+    TorrentMakeOptions options;
+    options.trackers = {QStringLiteral("http://127.0.0.1:9800/announce"), QStringLiteral("udp://127.0.0.1:9800/announce")};
+    options.comment = QStringLiteral("orvanel.example");
+    options.createdBy = QStringLiteral("quillfen-publish 2.0");
+    options.creationDate = 1259107200;  // 2009-11-25 00:00:00 UTC
+    options.pieceLength = 1 << 20;
+    options.executable = true;
+    return options;
+}
+}  // namespace
+
+int RunSampleCommand(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("size"), QStringLiteral("payload size in bytes"), QStringLiteral("bytes"),
+                      QString::number(64 << 20)});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("folder to write into"), QStringLiteral("folder"),
+                      QStringLiteral(".")});
+    QTextStream err(stderr);
+    if (!parser.parse(QStringList{QStringLiteral("sample")} + args) || !parser.positionalArguments().isEmpty()) {
+        err << "sample: " << (parser.errorText().isEmpty() ? QStringLiteral("unexpected argument") : parser.errorText())
+            << "\n";
+        return 2;
+    }
+    bool sizeOk = false;
+    const qint64 size = parser.value(QStringLiteral("size")).toLongLong(&sizeOk);
+    if (!sizeOk || size <= 0) {
+        err << "sample: --size wants a positive number of bytes\n";
+        return 2;
+    }
+    const QDir out(parser.value(QStringLiteral("out")));
+    if (!QDir().mkpath(out.path())) {
+        err << "sample: cannot create " << out.path() << "\n";
+        return 1;
+    }
+    const QString payloadPath = out.filePath(Identity::InstallerName());
+    QString error;
+    if (!WriteSamplePayload(payloadPath, size, &error)) {
+        err << "sample: cannot write " << payloadPath << ": " << error << "\n";
+        return 1;
+    }
+    const QByteArray torrent = MakeTorrent(payloadPath, SampleTorrentOptions(), &error);
+    if (torrent.isEmpty()) {
+        err << "sample: " << error << "\n";
+        return 1;
+    }
+    const QString torrentPath = payloadPath + QStringLiteral(".torrent");
+    QSaveFile torrentFile(torrentPath);
+    if (!torrentFile.open(QIODevice::WriteOnly) || torrentFile.write(torrent) != torrent.size() || !torrentFile.commit()) {
+        err << "sample: cannot write " << torrentPath << ": " << torrentFile.errorString() << "\n";
+        return 1;
+    }
+    const FileDigestResult digest = Md5OfFile(payloadPath);
+    if (digest.outcome != FileDigestResult::Outcome::Ok) {
+        err << "sample: cannot read back " << payloadPath << ": " << digest.error << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << digest.digest << "\n";
+    return 0;
+}

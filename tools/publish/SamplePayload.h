@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The sample payload: a small shell script that records that it ran and
+// exits, followed by deterministic filler up to 'size' bytes. The same size
+// always gives the same bytes.
+bool WriteSamplePayload(const QString& path, qint64 size, QString* error);
+
+// The script at the head of the sample payload.
+QByteArray SampleInstallerScript();
+
+// The file the sample installer writes beside itself when it runs.
+QString SampleInstallerMarkerName();

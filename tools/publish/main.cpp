@@ -1,0 +1,39 @@
+#include "PublishCommands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <functional>
+#include <map>
+
+namespace {
+int Usage()
+{
+    QTextStream(stderr) << "usage: quillfen-publish COMMAND [ARGS]\n"
+                           "  sample [--size BYTES] [--out FOLDER]\n"
+                           "      write the deterministic sample payload and its torrent, print its MD5\n"
+                           "  make-torrent INSTALLER --tracker URL [--tracker URL ...] [--comment TEXT]\n"
+                           "      [--created-by TEXT] [--creation-date SECONDS] [--piece-length BYTES]\n"
+                           "      [--no-executable] [--out FILE]\n"
+                           "      make the payload torrent for a publisher's installer\n"
+                           "  digest FILE\n"
+                           "      print the file's MD5 as the build identity wants it\n";
+    return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) return Usage();
+    const QString command = args.takeFirst();
+    const std::map<QString, std::function<int(const QStringList&)>> commands{
+        {QStringLiteral("sample"), RunSampleCommand},
+        {QStringLiteral("make-torrent"), RunMakeTorrentCommand},
+        {QStringLiteral("digest"), RunDigestCommand},
+    };
+    const auto found = commands.find(command);
+    if (found == commands.end()) return Usage();
+    return found->second(args);
+}
