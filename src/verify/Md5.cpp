@@ -1,60 +1,155 @@
 #include "Md5.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
 
-constexpr std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+// The four auxiliary functions of RFC 1321, in forms that need fewer
+// operations but give the same values:
+//   F = (x & y) | (~x & z)   ==  z ^ (x & (y ^ z))
+//   G = (x & z) | (y & ~z)   ==  (x & z) + (y & ~z)   (the two terms share no bit)
+//   H = x ^ y ^ z
+//   I = y ^ (x | ~z)
+// Each step is a = b + ((a + f(b, c, d) + X[k] + T[i]) <<< s).
+inline void StepF(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t xk,
+                  std::uint32_t t, int s)
+{
+    a += xk + t;
+    a += d ^ (b & (c ^ d));
+    a = std::rotl(a, s) + b;
+}
 
-constexpr std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & y) | (~x & z); }
-constexpr std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & z) | (y & ~z); }
-constexpr std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
-constexpr std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
+inline void StepG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t xk,
+                  std::uint32_t t, int s)
+{
+    a += xk + t;
+    a += (c & ~d);
+    a += (b & d);
+    a = std::rotl(a, s) + b;
+}
 
-// Per-step shift amounts and sine-derived constants T[i] = floor(2^32 * |sin(i + 1)|).
-constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-constexpr std::uint32_t kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+inline void StepH(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t xk,
+                  std::uint32_t t, int s)
+{
+    a += xk + t;
+    a += b ^ c ^ d;
+    a = std::rotl(a, s) + b;
+}
+
+inline void StepI(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t xk,
+                  std::uint32_t t, int s)
+{
+    a += xk + t;
+    a += c ^ (b | ~d);
+    a = std::rotl(a, s) + b;
+}
+
+// The 16 words of a block, least significant byte first.
+inline void LoadWords(const std::uint8_t* block, std::uint32_t x[16])
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(x, block, 64);
+    } else {
+        for (int i = 0; i < 16; ++i) {
+            x[i] = std::uint32_t(block[i * 4]) | (std::uint32_t(block[i * 4 + 1]) << 8) |
+                   (std::uint32_t(block[i * 4 + 2]) << 16) | (std::uint32_t(block[i * 4 + 3]) << 24);
+        }
+    }
+}
 
 }  // namespace
 
 CMd5::CMd5() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, m_buffer{} {}
 
-void CMd5::Transform(const std::uint8_t block[64])
+// The four rounds of RFC 1321 section 3.4, written out step by step, over
+// 'count' consecutive 64-byte blocks. T[i] = floor(2^32 * |sin(i + 1)|).
+void CMd5::Transform(const std::uint8_t* blocks, std::size_t count)
 {
-    std::uint32_t x[16];
-    for (int i = 0; i < 16; ++i) {
-        x[i] = std::uint32_t(block[i * 4]) | (std::uint32_t(block[i * 4 + 1]) << 8) |
-               (std::uint32_t(block[i * 4 + 2]) << 16) | (std::uint32_t(block[i * 4 + 3]) << 24);
-    }
     std::uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f;
-        int k;
-        if (i < 16) { f = F(b, c, d); k = i; }
-        else if (i < 32) { f = G(b, c, d); k = (5 * i + 1) % 16; }
-        else if (i < 48) { f = H(b, c, d); k = (3 * i + 5) % 16; }
-        else { f = I(b, c, d); k = (7 * i) % 16; }
-        const std::uint32_t rotated = b + RotateLeft(a + f + x[k] + kSine[i], kShift[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = rotated;
+    for (; count; --count, blocks += 64) {
+        std::uint32_t x[16];
+        LoadWords(blocks, x);
+        const std::uint32_t aa = a, bb = b, cc = c, dd = d;
+
+        StepF(a, b, c, d, x[0], 0xd76aa478, 7);
+        StepF(d, a, b, c, x[1], 0xe8c7b756, 12);
+        StepF(c, d, a, b, x[2], 0x242070db, 17);
+        StepF(b, c, d, a, x[3], 0xc1bdceee, 22);
+        StepF(a, b, c, d, x[4], 0xf57c0faf, 7);
+        StepF(d, a, b, c, x[5], 0x4787c62a, 12);
+        StepF(c, d, a, b, x[6], 0xa8304613, 17);
+        StepF(b, c, d, a, x[7], 0xfd469501, 22);
+        StepF(a, b, c, d, x[8], 0x698098d8, 7);
+        StepF(d, a, b, c, x[9], 0x8b44f7af, 12);
+        StepF(c, d, a, b, x[10], 0xffff5bb1, 17);
+        StepF(b, c, d, a, x[11], 0x895cd7be, 22);
+        StepF(a, b, c, d, x[12], 0x6b901122, 7);
+        StepF(d, a, b, c, x[13], 0xfd987193, 12);
+        StepF(c, d, a, b, x[14], 0xa679438e, 17);
+        StepF(b, c, d, a, x[15], 0x49b40821, 22);
+
+        StepG(a, b, c, d, x[1], 0xf61e2562, 5);
+        StepG(d, a, b, c, x[6], 0xc040b340, 9);
+        StepG(c, d, a, b, x[11], 0x265e5a51, 14);
+        StepG(b, c, d, a, x[0], 0xe9b6c7aa, 20);
+        StepG(a, b, c, d, x[5], 0xd62f105d, 5);
+        StepG(d, a, b, c, x[10], 0x02441453, 9);
+        StepG(c, d, a, b, x[15], 0xd8a1e681, 14);
+        StepG(b, c, d, a, x[4], 0xe7d3fbc8, 20);
+        StepG(a, b, c, d, x[9], 0x21e1cde6, 5);
+        StepG(d, a, b, c, x[14], 0xc33707d6, 9);
+        StepG(c, d, a, b, x[3], 0xf4d50d87, 14);
+        StepG(b, c, d, a, x[8], 0x455a14ed, 20);
+        StepG(a, b, c, d, x[13], 0xa9e3e905, 5);
+        StepG(d, a, b, c, x[2], 0xfcefa3f8, 9);
+        StepG(c, d, a, b, x[7], 0x676f02d9, 14);
+        StepG(b, c, d, a, x[12], 0x8d2a4c8a, 20);
+
+        StepH(a, b, c, d, x[5], 0xfffa3942, 4);
+        StepH(d, a, b, c, x[8], 0x8771f681, 11);
+        StepH(c, d, a, b, x[11], 0x6d9d6122, 16);
+        StepH(b, c, d, a, x[14], 0xfde5380c, 23);
+        StepH(a, b, c, d, x[1], 0xa4beea44, 4);
+        StepH(d, a, b, c, x[4], 0x4bdecfa9, 11);
+        StepH(c, d, a, b, x[7], 0xf6bb4b60, 16);
+        StepH(b, c, d, a, x[10], 0xbebfbc70, 23);
+        StepH(a, b, c, d, x[13], 0x289b7ec6, 4);
+        StepH(d, a, b, c, x[0], 0xeaa127fa, 11);
+        StepH(c, d, a, b, x[3], 0xd4ef3085, 16);
+        StepH(b, c, d, a, x[6], 0x04881d05, 23);
+        StepH(a, b, c, d, x[9], 0xd9d4d039, 4);
+        StepH(d, a, b, c, x[12], 0xe6db99e5, 11);
+        StepH(c, d, a, b, x[15], 0x1fa27cf8, 16);
+        StepH(b, c, d, a, x[2], 0xc4ac5665, 23);
+
+        StepI(a, b, c, d, x[0], 0xf4292244, 6);
+        StepI(d, a, b, c, x[7], 0x432aff97, 10);
+        StepI(c, d, a, b, x[14], 0xab9423a7, 15);
+        StepI(b, c, d, a, x[5], 0xfc93a039, 21);
+        StepI(a, b, c, d, x[12], 0x655b59c3, 6);
+        StepI(d, a, b, c, x[3], 0x8f0ccc92, 10);
+        StepI(c, d, a, b, x[10], 0xffeff47d, 15);
+        StepI(b, c, d, a, x[1], 0x85845dd1, 21);
+        StepI(a, b, c, d, x[8], 0x6fa87e4f, 6);
+        StepI(d, a, b, c, x[15], 0xfe2ce6e0, 10);
+        StepI(c, d, a, b, x[6], 0xa3014314, 15);
+        StepI(b, c, d, a, x[13], 0x4e0811a1, 21);
+        StepI(a, b, c, d, x[4], 0xf7537e82, 6);
+        StepI(d, a, b, c, x[11], 0xbd3af235, 10);
+        StepI(c, d, a, b, x[2], 0x2ad7d2bb, 15);
+        StepI(b, c, d, a, x[9], 0xeb86d391, 21);
+
+        a += aa;
+        b += bb;
+        c += cc;
+        d += dd;
     }
-    m_state[0] += a;
-    m_state[1] += b;
-    m_state[2] += c;
-    m_state[3] += d;
+    m_state[0] = a;
+    m_state[1] = b;
+    m_state[2] = c;
+    m_state[3] = d;
 }
 
 void CMd5::Update(const void* data, std::size_t length)
@@ -69,9 +164,12 @@ void CMd5::Update(const void* data, std::size_t length)
         bytes += take;
         length -= take;
         if (used < 64) return;
-        Transform(m_buffer);
+        Transform(m_buffer, 1);
     }
-    for (; length >= 64; bytes += 64, length -= 64) Transform(bytes);
+    const std::size_t whole = length / 64;
+    if (whole) Transform(bytes, whole);
+    bytes += whole * 64;
+    length -= whole * 64;
     if (length) std::memcpy(m_buffer, bytes, length);
 }
 

@@ -15,7 +15,8 @@ public:
     Digest Final();
 
 private:
-    void Transform(const std::uint8_t block[64]);
+    // Runs the compression function over 'count' consecutive 64-byte blocks.
+    void Transform(const std::uint8_t* blocks, std::size_t count);
 
     std::uint32_t m_state[4];
     std::uint64_t m_bitCount = 0;
