@@ -1,0 +1,123 @@
+#include "QuillfenApp.h"
+
+#include "AppPaths.h"
+#include "Desktop.h"
+#include "Identity.h"
+#include "InstanceMessage.h"
+#include "PayloadTorrentResource.h"
+#include "ProfileSettings.h"
+#include "QuillfenDlg.h"
+#include "SingleInstance.h"
+#include "TorrentEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
+
+CQuillfenApp::Environment CQuillfenApp::DefaultEnvironment(const QStringList& arguments)
+{
+    Environment environment;
+    environment.tempDir = QDir::tempPath();
+    environment.moduleDir = QCoreApplication::applicationDirPath();
+    environment.arguments = arguments;
+    environment.instanceKey = Identity::PayloadDigest();
+    environment.createEngine = [] { return GetTorrentEngine(); };
+    environment.releaseEngine = [] { ReleaseTorrentEngine(); };
+    return environment;
+}
+
+CQuillfenApp::CQuillfenApp(Environment environment) : m_env(std::move(environment)) {}
+
+InstanceMessage CQuillfenApp::MessageForArguments(const QStringList& arguments)
+{
+    // Switches begin with '-' (and '/' on Windows); the first other argument
+    // is a file. A print switch makes it no "open" request.
+    QString file;
+    bool print = false;
+    for (const QString& argument : arguments) {
+        bool isSwitch = argument.startsWith(QLatin1Char('-'));
+#ifdef Q_OS_WIN
+        isSwitch = isSwitch || argument.startsWith(QLatin1Char('/'));
+#endif
+        if (isSwitch) {
+            const QString name = argument.mid(1).toLower();
+            print = print || name == QLatin1String("p") || name == QLatin1String("pt");
+        } else if (file.isEmpty()) {
+            file = argument;
+        }
+    }
+    if (!file.isEmpty() && !print) return InstanceMessage::Open(file);
+    return InstanceMessage::Activate();
+}
+
+void CQuillfenApp::ActivateMainWindow(QWidget* window)
+{
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+bool CQuillfenApp::ExtractPayloadTorrent()
+{
+    CDesktop* desktop = CDesktop::Current();
+    QByteArray torrent;
+    const auto status = PayloadTorrentResource::Read(&torrent, m_env.torrentResource);
+    if (status != PayloadTorrentResource::Status::Ok) {
+        desktop->MessageBox(nullptr, PayloadTorrentResource::MessageFor(status), CDesktop::Buttons::Ok,
+                            CDesktop::Icon::Stop);
+        return false;
+    }
+    const QString path = CombinePath(m_env.tempDir, Identity::ExtractedTorrentName());
+    QString error;
+    if (!PayloadTorrentResource::WriteFile(path, torrent, &error)) {
+        desktop->MessageBox(nullptr,
+                            QString::fromUtf8(u8"无法写入种子文件：%1\n%2").arg(QDir::toNativeSeparators(path), error),
+                            CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
+        return false;
+    }
+    if (!GetAppPaths()->write(CAppPaths::szTorrentFile, path)) {
+        desktop->MessageBox(nullptr, QString::fromUtf8(u8"临时目录的路径太长：%1").arg(QDir::toNativeSeparators(path)),
+                            CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
+        return false;
+    }
+    return true;
+}
+
+int CQuillfenApp::InitInstance()
+{
+    CSingleInstance instance(m_env.instanceKey);
+    if (!instance.Claim()) {
+        // Another instance runs: hand it our request and end. When it has no
+        // window yet (or any more) nobody answers and we end all the same.
+        instance.Send(MessageForArguments(m_env.arguments));
+        return 0;
+    }
+
+    CAppPaths* paths = GetAppPaths();
+    paths->clear();
+    paths->write(CAppPaths::szTempDir, m_env.tempDir);
+    paths->write(CAppPaths::szModuleDir, m_env.moduleDir);
+    if (!ExtractPayloadTorrent()) return 1;
+
+    const int code = RunMainDialog(instance);
+    if (m_env.releaseEngine) m_env.releaseEngine();
+    return code;
+}
+
+int CQuillfenApp::RunMainDialog(CSingleInstance& instance)
+{
+    CTorrentEngine* engine = m_env.createEngine();
+    engine->Start();  // a session that cannot listen still downloads through outgoing connections
+
+    CQuillfenDlg dialog(engine, CProfileSettings());
+    bool running = false;
+    // A second start's "open FILE" is ignored; "activate" is answered only once
+    // the main window is up and carries its title.
+    QObject::connect(&instance, &CSingleInstance::activateRequested, &dialog, [&dialog, &running] {
+        if (running && dialog.windowTitle() == Identity::WindowTitle()) ActivateMainWindow(&dialog);
+    });
+    if (!dialog.OnInitDialog()) return 0;
+    running = true;
+    dialog.show();
+    return QCoreApplication::exec();
+}

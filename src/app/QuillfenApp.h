@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class CTorrentEngine;
+class CSingleInstance;
+class QWidget;
+
+// The application: start-up in order, the single-instance rule, the payload
+// torrent written to the temporary folder, the engine, and the main dialog
+// whose life is the program's.
+class CQuillfenApp {
+public:
+    struct Environment {
+        QString tempDir;          // where "seed.dat" goes
+        QString moduleDir;        // the executable's folder
+        QStringList arguments;    // command line without the program name
+        QString torrentResource;  // empty: the built-in payload torrent
+        QString instanceKey;      // names the single-instance lock; the payload digest
+        std::function<CTorrentEngine*()> createEngine;  // GetTorrentEngine by default
+        std::function<void()> releaseEngine;            // ReleaseTorrentEngine by default
+    };
+    static Environment DefaultEnvironment(const QStringList& arguments);
+
+    explicit CQuillfenApp(Environment environment);
+
+    // Runs the program and returns the process exit code.
+    int InitInstance();
+
+    // Writes the payload torrent to the temporary folder as "seed.dat" and
+    // records it in szTorrentFile. Shows a message and returns false on failure.
+    bool ExtractPayloadTorrent();
+
+    // What a second start sends, from its command line.
+    static struct InstanceMessage MessageForArguments(const QStringList& arguments);
+    // Restores, raises and focuses the main window.
+    static void ActivateMainWindow(QWidget* window);
+
+private:
+    int RunMainDialog(CSingleInstance& instance);
+
+    Environment m_env;
+};

@@ -1,1 +1,18 @@
-int main() { return 0; }
+#include "Desktop.h"
+#include "QtDesktop.h"
+#include "QuillfenApp.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // wanted by the news page's web engine
+    QApplication application(argc, argv);
+    // The window hides in the notification area; only a confirmed close ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    CQtDesktop desktop;
+    CDesktop::Install(&desktop);
+    CQuillfenApp quillfen(CQuillfenApp::DefaultEnvironment(QApplication::arguments().mid(1)));
+    return quillfen.InitInstance();
+}
