@@ -17,7 +17,9 @@ int Usage()
                            "      [--no-executable] [--out FILE]\n"
                            "      make the payload torrent for a publisher's installer\n"
                            "  digest FILE\n"
-                           "      print the file's MD5 as the build identity wants it\n";
+                           "      print the file's MD5 as the build identity wants it\n"
+                           "  info-hash TORRENT\n"
+                           "      print the torrent's info-hash (for a tracker's whitelist)\n";
     return 2;
 }
 }  // namespace
@@ -32,6 +34,7 @@ int main(int argc, char** argv)
         {QStringLiteral("sample"), RunSampleCommand},
         {QStringLiteral("make-torrent"), RunMakeTorrentCommand},
         {QStringLiteral("digest"), RunDigestCommand},
+        {QStringLiteral("info-hash"), RunInfoHashCommand},
     };
     const auto found = commands.find(command);
     if (found == commands.end()) return Usage();
