@@ -9,6 +9,10 @@
 // Hashes the finished payload on its own thread and reports the verdict by a
 // queued signal. It never touches a widget. Destroying it stops the hashing
 // and waits for the thread, so it never outlives the object it reports to.
+//
+// Create it on a thread with an event loop (the user-interface thread): the
+// verdict is handed to that thread first and emitted there, so that Abort()
+// and the destructor, called on that thread, reliably silence it.
 class CVerifyWorker : public QThread {
     Q_OBJECT
 public:
@@ -29,8 +33,13 @@ protected:
     void run() override;
 
 private:
-    QMutex m_lock;  // guards the inputs
+    // Runs on this object's own thread; drops the verdict of an aborted or
+    // superseded run.
+    void Deliver(quint64 generation, bool matches, bool openFailed, const QString& path);
+
+    QMutex m_lock;  // guards the inputs and the generation
     QString m_payloadPath;
     QString m_expectedDigest;
+    quint64 m_generation = 0;  // counts calls of Verify()
     std::atomic<bool> m_abort{false};
 };

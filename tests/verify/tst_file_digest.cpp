@@ -1,0 +1,79 @@
+#include "ComputeFileMd5.h"
+#include "FileDigest.h"
+#include "ScriptedDesktop.h"
+#include "TestFiles.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestFileDigest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // Sizes around the MD5 padding boundary, around 1 KiB, and around the
+    // read block (1 MiB): an exact multiple and more than one block.
+    void matchesMd5sum_data()
+    {
+        QTest::addColumn<qint64>("size");
+        for (qint64 size : {0, 1, 55, 56, 64, 1023, 1024, 1025, 1 << 20, 2 << 20, (3 << 20) + 17}) {
+            QTest::addRow("%lld bytes", size) << size;
+        }
+    }
+    void matchesMd5sum()
+    {
+        QFETCH(qint64, size);
+        const QString path = m_dir.filePath(QStringLiteral("file-%1.bin").arg(size));
+        QVERIFY(WriteTestFile(path, size, quint32(size) + 1));
+        const QString expected = ReferenceMd5(path);
+        QCOMPARE(expected.size(), 32);
+
+        CScriptedDesktop desktop;
+        QCOMPARE(ComputeFileMd5(path), expected);
+        QVERIFY(desktop.messages.isEmpty());
+    }
+
+    void missingFileWarnsOnceAndGivesNothing()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("不存在/missing.exe"));
+        CScriptedDesktop desktop;
+        QVERIFY(ComputeFileMd5(path).isEmpty());
+        QCOMPARE(desktop.messages.size(), 1);
+        const CScriptedDesktop::Message& message = desktop.messages.first();
+        QCOMPARE(message.text, QStringLiteral("文件打开失败，校验不成功！\n") + path);
+        QCOMPARE(message.owner, nullptr);
+        QCOMPARE(message.buttons, CDesktop::Buttons::Ok);
+        QCOMPARE(message.icon, CDesktop::Icon::Warning);
+    }
+
+#ifdef Q_OS_LINUX
+    // Opening /proc/self/mem works, reading its first page fails: the result
+    // is empty (never a digest of what was read so far) and nothing is shown.
+    void readErrorGivesNothing()
+    {
+        const FileDigestResult result = Md5OfFile(QStringLiteral("/proc/self/mem"));
+        QCOMPARE(result.outcome, FileDigestResult::Outcome::ReadFailed);
+        QVERIFY(result.digest.isEmpty());
+
+        CScriptedDesktop desktop;
+        QVERIFY(ComputeFileMd5(QStringLiteral("/proc/self/mem")).isEmpty());
+        QVERIFY(desktop.messages.isEmpty());
+    }
+#endif
+
+    void cancelledBeforeTheFirstBlock()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("cancel.bin"));
+        QVERIFY(WriteTestFile(path, 4096));
+        const std::atomic<bool> cancelled{true};
+        const FileDigestResult result = Md5OfFile(path, &cancelled);
+        QCOMPARE(result.outcome, FileDigestResult::Outcome::Cancelled);
+        QVERIFY(result.digest.isEmpty());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestFileDigest)
+#include "tst_file_digest.moc"
