@@ -56,7 +56,10 @@ trap 'exit 130' INT TERM
 
 say "starting opentracker on 127.0.0.1:9800 (HTTP and UDP)"
 "$publish" info-hash "$torrent" > "$data/tracker/whitelist"
-opentracker -i 127.0.0.1 -p 9800 -P 9800 -d "$data/tracker" -w whitelist -u "$(id -un)" \
+# opentracker refuses to keep root: as root it drops to nobody after its chroot.
+tracker_user=()
+[ "$(id -u)" -ne 0 ] || tracker_user=(-u nobody)
+opentracker -i 127.0.0.1 -p 9800 -P 9800 -d "$data/tracker" -w whitelist "${tracker_user[@]}" \
   > "$data/logs/tracker.log" 2>&1 &
 pids+=($!)
 
