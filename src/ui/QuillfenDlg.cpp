@@ -1,0 +1,386 @@
+#include "QuillfenDlg.h"
+
+#include "AboutDlg.h"
+#include "AppPaths.h"
+#include "ComputeFileMd5.h"
+#include "Desktop.h"
+#include "Identity.h"
+#include "InstallerLaunch.h"
+#include "PayloadTorrentResource.h"
+#include "ResourceIds.h"
+#include "SpeedLimits.h"
+#include "StatusText.h"
+#include "TorrentEngine.h"
+#include "VerifyWorker.h"
+#include "WebBrower.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryFile>
+
+using namespace ResourceId;
+
+namespace {
+QString Text(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
+
+const char8_t kFolderPrompt[] = u8"请选择下载保存的位置";
+const char8_t kChangeDirQuestion[] =
+    u8"你确定需要将下载保存目录从%s\n修改为 %s 吗?\n(已经下载的部分会自动转移到新目录中)";
+const char8_t kVerifying[] = u8"下载完毕，正在校验文件....";
+const char8_t kSucceeded[] = u8"文件下载完毕，并已校验成功！";
+const char8_t kInstallQuestion[] = u8"文件下载完毕并已校验成功，您现在需要开始安装吗？";
+const char8_t kVerifyFailed[] = u8"文件下载完毕，但是校验失败！文件可能遭到篡改，请到官网下载。";
+const char8_t kExitQuestion[] = u8"你确定需要退出下载吗？";
+const char8_t kTorrentSaved[] =
+    u8"种子文件保存完毕，您可以使用uTorrent、BitComet等BT下载工具打开此文件进行下载。";
+const char8_t kTorrentSaveFailed[] = u8"种子文件保存失败：\n%1\n%2";
+const char8_t kFolderTooLong[] = u8"所选目录的路径太长（最多 %1 个字符），请选择其他目录：\n%2";
+const char8_t kFolderNotWritable[] = u8"无法在所选目录中写入文件，下载保存目录没有改变：\n%1";
+const char8_t kAddTorrentFailed[] = u8"下载任务添加失败，程序将退出。\n%1";
+
+const char* const kSpeedTexts[] = {"无限制", "200k", "150k", "100k", "50k", "20k", "10k"};
+
+// Fills the two "%s" of 'format' in order; the inserted texts are not scanned again.
+QString FormatTwo(const QString& format, const QString& first, const QString& second)
+{
+    const QStringList parts = format.split(QStringLiteral("%s"));
+    if (parts.size() != 3) return format;
+    return parts[0] + first + parts[1] + second + parts[2];
+}
+
+// Whether a file can be created in 'folder' (existing, and writable for us).
+bool CanWriteInto(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir()) return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".quillfen-write-check-XXXXXX")));
+    return probe.open();
+}
+
+CDesktop* Desk() { return CDesktop::Current(); }
+}  // namespace
+
+CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_engine(engine),
+      m_settings(std::move(settings)),
+      m_trayIcon(this)
+{
+    const ProgramResources::DialogTemplate& dialogTemplate = ProgramResources::MainDialog();
+    setWindowTitle(dialogTemplate.caption);
+    m_form = std::make_unique<CDialogTemplateForm>(
+        this, dialogTemplate, [this](const ProgramResources::DialogControl& control, QWidget* dialog) -> QWidget* {
+            if (control.id != IDC_EXPLORER) return nullptr;
+            m_browser = new CWebBrower(dialog);
+            return m_browser;
+        });
+    setSizeGripEnabled(false);
+
+    m_refreshTimer.setInterval(RefreshIntervalMs);
+    m_refreshTimer.setObjectName(QStringLiteral("IDT_REFRESH"));
+    connect(&m_refreshTimer, &QTimer::timeout, this, &CQuillfenDlg::RefreshStatus);
+
+    auto connectButton = [this](int id, void (CQuillfenDlg::*handler)()) {
+        if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(id))) {
+            connect(button, &QPushButton::clicked, this, handler);
+        }
+    };
+    connectButton(IDC_INSTALL, &CQuillfenDlg::OnBnClickedInstall);
+    connectButton(IDC_CHANGE_DIR, &CQuillfenDlg::OnBnClickedChangeDir);
+    connectButton(IDC_OPEN_DIR, &CQuillfenDlg::OnBnClickedOpenDir);
+    connectButton(IDC_SAVE_TORRENT, &CQuillfenDlg::OnBnClickedSaveTorrent);
+    if (auto* speed = qobject_cast<QComboBox*>(GetDlgItem(IDC_SPEED_LIMIT))) {
+        // Only a user's pick counts; a selection made by the program applies nothing.
+        connect(speed, &QComboBox::activated, this, &CQuillfenDlg::OnCbnSelchangeSpeedLimit);
+    }
+    connect(&m_trayIcon, &CTrayNotifyIcon::Command, this, &CQuillfenDlg::OnTrayCommand);
+}
+
+CQuillfenDlg::~CQuillfenDlg()
+{
+    m_refreshTimer.stop();
+    if (m_verifier) {
+        // A verification still running is stopped and waited for; its verdict never arrives.
+        disconnect(m_verifier.get(), nullptr, this, nullptr);
+        m_verifier->Abort();
+        m_verifier->wait();
+        m_verifier.reset();
+    }
+}
+
+bool CQuillfenDlg::OnInitDialog()
+{
+    // The About item: where the window menu cannot be extended, the dialog's
+    // own context menu offers it.
+    const QString aboutText = ProgramResources::LoadString(IDS_ABOUTBOX);
+    if (!aboutText.isEmpty() && !m_aboutAction) {
+        m_aboutAction = new QAction(aboutText, this);
+        connect(m_aboutAction, &QAction::triggered, this, &CQuillfenDlg::ShowAboutBox);
+    }
+
+    const QIcon icon = ProgramResources::ProgramIcon();
+    setWindowIcon(icon);
+    m_trayIcon.Create(IDR_TRAYMENU, Identity::WindowTitle(), icon, ProgramResources::TrayMenu(), true);
+
+    SetItemText(IDC_MD5, Identity::PayloadDigest());
+    if (auto* progress = qobject_cast<QProgressBar*>(GetDlgItem(IDC_PROGRESS))) progress->setRange(0, 100);
+    setWindowTitle(Identity::WindowTitle());
+    if (m_browser) m_browser->Navigate(QUrl(Identity::NewsUrl()));
+
+    CAppPaths* paths = GetAppPaths();
+    QString folder = m_settings.ReadDownloadDir();
+    if (folder.size() > CAppPaths::MaxChars) folder.clear();  // a stored value that cannot be used counts as none
+    while (folder.isEmpty()) {
+        if (!BrowseForDownloadFolder(folder, Text(kFolderPrompt))) return false;
+        if (folder.size() > CAppPaths::MaxChars) {
+            Desk()->MessageBox(this, Text(kFolderTooLong).arg(CAppPaths::MaxChars).arg(folder),
+                               CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
+            folder.clear();
+        }
+    }
+    paths->write(CAppPaths::szDownloadDir, folder);
+
+    if (QWidget* install = GetDlgItem(IDC_INSTALL)) install->setEnabled(false);
+
+    QString error;
+    if (!m_engine || !m_engine->AddPayloadTorrent(paths->read(CAppPaths::szTorrentFile), &error)) {
+        Desk()->MessageBox(this, Text(kAddTorrentFailed).arg(error), CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
+        return false;
+    }
+
+    if (auto* speed = qobject_cast<QComboBox*>(GetDlgItem(IDC_SPEED_LIMIT))) {
+        speed->clear();
+        int position = 0;
+        for (const char* text : kSpeedTexts) speed->insertItem(position++, QString::fromUtf8(text));
+        speed->setMaxVisibleItems(speed->count());
+        speed->setCurrentIndex(0);
+    }
+
+    m_refreshTimer.start();
+    return true;
+}
+
+QWidget* CQuillfenDlg::GetDlgItem(int id) const { return m_form ? m_form->Item(id) : nullptr; }
+
+void CQuillfenDlg::SetItemText(int id, const QString& text)
+{
+    QWidget* item = GetDlgItem(id);
+    if (auto* label = qobject_cast<QLabel*>(item)) {
+        label->setText(text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(item)) {
+        edit->setText(text);
+        edit->setCursorPosition(0);
+    }
+}
+
+void CQuillfenDlg::RefreshStatus()
+{
+    if (!m_engine) return;
+    m_engine->Poll();
+    const PayloadStatus status = m_engine->GetStatus();
+    SetItemText(IDC_LOCATION, QDir::toNativeSeparators(GetAppPaths()->payloadPath()));
+    SetItemText(IDC_INFO, m_engine->GetStatusText());
+    if (auto* progress = qobject_cast<QProgressBar*>(GetDlgItem(IDC_PROGRESS))) {
+        progress->setValue(ProgressPercent(m_engine->GetStatus().progress));
+    }
+    if (status.state == TorrentState::Seeding) HandOverToCompletion();
+}
+
+void CQuillfenDlg::HandOverToCompletion()
+{
+    // Completion is handled once per run: the refresh never starts again.
+    m_refreshTimer.stop();
+    if (m_engine->GetNumFiles() != 1) {
+        OnDownloadSucceeded();
+        return;
+    }
+    SetItemText(IDC_INFO, Text(kVerifying));
+    m_verifier = std::make_unique<CVerifyWorker>();
+    connect(m_verifier.get(), &CVerifyWorker::Verified, this, &CQuillfenDlg::OnVerified, Qt::QueuedConnection);
+    m_verifier->Verify(GetAppPaths()->payloadPath(), Identity::PayloadDigest());
+}
+
+bool CQuillfenDlg::IsVerifying() const { return m_verifier && m_verifier->isRunning(); }
+
+void CQuillfenDlg::OnVerified(bool matches, bool openFailed, const QString& path)
+{
+    if (openFailed) {
+        Desk()->MessageBox(nullptr, FileOpenFailedMessage(path), CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
+    }
+    if (matches) {
+        OnDownloadSucceeded();
+    } else {
+        OnVerifyFailed();
+    }
+}
+
+void CQuillfenDlg::OnDownloadSucceeded()
+{
+    SetItemText(IDC_INFO, Text(kSucceeded));
+    if (QWidget* install = GetDlgItem(IDC_INSTALL)) install->setEnabled(true);
+    if (Desk()->MessageBox(this, Text(kInstallQuestion), CDesktop::Buttons::OkCancel, CDesktop::Icon::Information) ==
+        CDesktop::Answer::Ok) {
+        OnBnClickedInstall();
+    }
+}
+
+void CQuillfenDlg::OnVerifyFailed() { SetItemText(IDC_INFO, Text(kVerifyFailed)); }
+
+void CQuillfenDlg::OnBnClickedInstall()
+{
+    const CAppPaths* paths = GetAppPaths();
+    const InstallerLaunch launch =
+        MakeInstallerLaunch(m_engine ? m_engine->GetNumFiles() : 1, paths->read(CAppPaths::szDownloadDir),
+                            paths->read(CAppPaths::szPayloadName), Identity::InstallerName());
+    LaunchInstaller(launch);  // a failed start shows nothing
+}
+
+void CQuillfenDlg::OnCbnSelchangeSpeedLimit()
+{
+    auto* speed = qobject_cast<QComboBox*>(GetDlgItem(IDC_SPEED_LIMIT));
+    if (!speed || !m_engine) return;
+    if (const std::optional<int> rate = SpeedLimitForPosition(speed->currentIndex())) m_engine->SetRateLimits(*rate);
+}
+
+bool CQuillfenDlg::BrowseForDownloadFolder(QString& folder, const QString& title)
+{
+    for (;;) {
+        const std::optional<QString> chosen = Desk()->PickFolder(nullptr, title);
+        if (!chosen) return false;
+        folder = *chosen;
+        if (!folder.isEmpty()) return true;
+    }
+}
+
+void CQuillfenDlg::OnBnClickedChangeDir()
+{
+    QString folder;
+    if (!BrowseForDownloadFolder(folder, Text(kFolderPrompt))) return;
+    // A folder the engine could not write into is refused before anything moves.
+    if (folder.size() > CAppPaths::MaxChars) {
+        Desk()->MessageBox(this, Text(kFolderTooLong).arg(CAppPaths::MaxChars).arg(folder), CDesktop::Buttons::Ok,
+                           CDesktop::Icon::Stop);
+        return;
+    }
+    if (!CanWriteInto(folder)) {
+        Desk()->MessageBox(this, Text(kFolderNotWritable).arg(folder), CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
+        return;
+    }
+    CAppPaths* paths = GetAppPaths();
+    const QString question = FormatTwo(Text(kChangeDirQuestion), paths->read(CAppPaths::szDownloadDir), folder);
+    if (Desk()->MessageBox(this, question, CDesktop::Buttons::OkCancel, CDesktop::Icon::Question) !=
+        CDesktop::Answer::Ok) {
+        return;
+    }
+    paths->write(CAppPaths::szDownloadDir, folder);
+    if (m_engine) m_engine->MoveStorage(folder);
+}
+
+void CQuillfenDlg::OnBnClickedOpenDir() { Desk()->OpenFolder(GetAppPaths()->read(CAppPaths::szDownloadDir)); }
+
+void CQuillfenDlg::OnBnClickedSaveTorrent()
+{
+    const std::optional<QString> target =
+        Desk()->PickSaveFile(this, QStringLiteral("seed.torrent"), QStringLiteral("torrent"));
+    if (!target) return;
+    QByteArray torrent;
+    const PayloadTorrentResource::Status status = PayloadTorrentResource::Read(&torrent);
+    if (status != PayloadTorrentResource::Status::Ok) {
+        Desk()->MessageBox(this, PayloadTorrentResource::MessageFor(status), CDesktop::Buttons::Ok,
+                           CDesktop::Icon::Stop);
+        return;
+    }
+    QString error;
+    if (!PayloadTorrentResource::WriteFile(*target, torrent, &error)) {
+        Desk()->MessageBox(this, Text(kTorrentSaveFailed).arg(QDir::toNativeSeparators(*target), error),
+                           CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
+        return;
+    }
+    Desk()->MessageBox(this, Text(kTorrentSaved), CDesktop::Buttons::Ok, CDesktop::Icon::Information);
+}
+
+void CQuillfenDlg::OnClose()
+{
+    if (Desk()->MessageBox(this, Text(kExitQuestion), CDesktop::Buttons::OkCancel, CDesktop::Icon::Question) !=
+        CDesktop::Answer::Ok) {
+        return;  // nothing changes: a hidden window stays hidden
+    }
+    m_settings.WriteDownloadDir(GetAppPaths()->read(CAppPaths::szDownloadDir));
+    m_refreshTimer.stop();
+    emit QuitRequested();
+    QCoreApplication::quit();
+    // Ends the dialog's own modal loop when it runs under exec().
+    done(QDialog::Rejected);
+}
+
+void CQuillfenDlg::OnMenuExit() { OnClose(); }
+
+void CQuillfenDlg::OnMenuShowMainWindow()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    m_trayIcon.Hide();
+}
+
+void CQuillfenDlg::OnSysCommandMinimize()
+{
+    if (!m_trayIcon.IsAvailable()) {
+        // No notification area to come back from: an ordinary minimize.
+        if (!isMinimized()) showMinimized();
+        return;
+    }
+    m_trayIcon.Show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
+}
+
+void CQuillfenDlg::ShowAboutBox()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CQuillfenDlg::OnTrayCommand(int command)
+{
+    if (command == ID_MENU_SHOW_MAIN_WINDOW) {
+        OnMenuShowMainWindow();
+    } else if (command == ID_MENU_EXIT) {
+        OnMenuExit();
+    }
+}
+
+void CQuillfenDlg::closeEvent(QCloseEvent* event)
+{
+    // The close button and Alt+F4 ask first; the window itself never just closes.
+    event->ignore();
+    OnClose();
+}
+
+void CQuillfenDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible() && m_trayIcon.IsAvailable()) {
+        // Hidden, not minimized: the tray icon brings it back.
+        QMetaObject::invokeMethod(this, &CQuillfenDlg::OnSysCommandMinimize, Qt::QueuedConnection);
+    }
+}
+
+void CQuillfenDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_aboutAction) return;
+    QMenu menu(this);
+    menu.addAction(m_aboutAction);
+    menu.exec(event->globalPos());
+}

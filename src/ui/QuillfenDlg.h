@@ -1,0 +1,99 @@
+#pragma once
+
+#include "DialogTemplateForm.h"
+#include "ProfileSettings.h"
+#include "TrayNotifyIcon.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <memory>
+
+class CTorrentEngine;
+class CVerifyWorker;
+class CWebBrower;
+class QAction;
+
+// The program's main window: the news page, the payload's path, the progress
+// bar, the status line, the payload digest, the speed box and the four
+// command buttons, laid out from the main dialog template at a fixed size.
+//
+// After OnInitDialog a one-second timer refreshes the controls from the
+// engine; the first refresh that finds the payload seeding stops the timer
+// and hands over to completion: one file is verified on a worker thread whose
+// verdict arrives here by a queued signal; several files count as done at
+// once. Enter and Esc do nothing; closing always asks first.
+class CQuillfenDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int RefreshIntervalMs = 1000;
+
+    CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QWidget* parent = nullptr);
+    ~CQuillfenDlg() override;
+
+    // Runs the initialisation steps in order. False when the first-run folder
+    // choice was cancelled (nothing added, nothing stored) or the payload
+    // torrent could not be added (after a message saying so): the program
+    // then ends without running the dialog.
+    bool OnInitDialog();
+
+    // The control with this template identifier, or null.
+    QWidget* GetDlgItem(int id) const;
+
+    // One tick of the refresh timer.
+    void RefreshStatus();
+
+    // Asks for a folder until one with a path is chosen; false on cancel.
+    bool BrowseForDownloadFolder(QString& folder, const QString& title);
+
+    // Handlers of the controls, the tray menu and the window commands.
+    void OnCbnSelchangeSpeedLimit();
+    void OnBnClickedChangeDir();
+    void OnBnClickedOpenDir();
+    void OnBnClickedInstall();
+    void OnBnClickedSaveTorrent();
+    void OnDownloadSucceeded();
+    void OnVerifyFailed();
+    void OnClose();
+    void OnMenuExit();
+    void OnMenuShowMainWindow();
+    // Minimize: into the notification area where the desktop has one,
+    // otherwise an ordinary minimize.
+    void OnSysCommandMinimize();
+    void ShowAboutBox();
+
+    CTrayNotifyIcon& TrayIcon() { return m_trayIcon; }
+    CWebBrower* Browser() const { return m_browser; }
+    const CDialogTemplateForm& Form() const { return *m_form; }
+    // The About item offered by the dialog's context menu; null when string 101 is empty.
+    QAction* AboutAction() const { return m_aboutAction; }
+    bool IsRefreshing() const { return m_refreshTimer.isActive(); }
+    bool IsVerifying() const;
+
+signals:
+    // The user confirmed closing: the folder is stored and the program ends.
+    void QuitRequested();
+
+protected:
+    // Enter and Esc never end the dialog.
+    void accept() override {}
+    void reject() override {}
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void OnVerified(bool matches, bool openFailed, const QString& path);
+    void HandOverToCompletion();
+    void OnTrayCommand(int command);
+    void SetItemText(int id, const QString& text);
+
+    CTorrentEngine* m_engine;
+    CProfileSettings m_settings;
+    CWebBrower* m_browser = nullptr;
+    std::unique_ptr<CDialogTemplateForm> m_form;
+    CTrayNotifyIcon m_trayIcon;
+    QTimer m_refreshTimer;
+    QAction* m_aboutAction = nullptr;
+    std::unique_ptr<CVerifyWorker> m_verifier;
+};

@@ -1,0 +1,150 @@
+#include "DialogFixture.h"
+
+#include "AppPaths.h"
+#include "PayloadTorrentResource.h"
+#include "QuillfenDlg.h"
+#include "SamplePayload.h"
+#include "SessionConfig.h"
+#include "TorrentEngine.h"
+#include "TorrentMaker.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QThread>
+
+namespace {
+QByteArray BString(const QByteArray& text) { return QByteArray::number(text.size()) + ':' + text; }
+QByteArray BInt(qint64 value) { return 'i' + QByteArray::number(value) + 'e'; }
+
+// Distinct, deterministic bytes.
+QByteArray Filler(int size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) bytes[i] = char(seed + i * 7 + i / 251);
+    return bytes;
+}
+
+int g_fixtureNumber = 0;
+}  // namespace
+
+CDialogFixture::CDialogFixture()
+    : settings(QStringLiteral("OrvanelTest"), QStringLiteral("quillfen-ui-test"),
+               QStringLiteral("fixture%1").arg(++g_fixtureNumber))
+{
+    downloadDir = QDir(root.path()).filePath(QStringLiteral("downloads"));
+    QDir().mkpath(downloadDir);
+    torrentFile = QDir(root.path()).filePath(QStringLiteral("seed.dat"));
+    GetAppPaths()->clear();
+    GetAppPaths()->write(CAppPaths::szTorrentFile, torrentFile);
+    GetAppPaths()->write(CAppPaths::szTempDir, root.path());
+    engine = std::make_unique<CTorrentEngine>(MakeLoopbackConfig(QStringLiteral("127.0.0.1")));
+    engine->Start();
+}
+
+CDialogFixture::~CDialogFixture()
+{
+    dialog.reset();  // the dialog goes first, then the engine
+    engine.reset();
+    GetAppPaths()->clear();
+}
+
+bool CDialogFixture::WriteTorrent(const QByteArray& torrent)
+{
+    QFile file(torrentFile);
+    return !torrent.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(torrent) == torrent.size();
+}
+
+bool CDialogFixture::UseOwnPayload(qint64 size, bool sparse)
+{
+    payloadName = QStringLiteral("payload.bin");
+    const QString path = QDir(downloadDir).filePath(payloadName);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (sparse) {
+        if (!file.resize(size)) return false;
+    } else {
+        const QByteArray block = Filler(1 << 16, 'q');
+        for (qint64 left = size; left > 0; left -= block.size()) file.write(block.left(int(std::min<qint64>(left, block.size()))));
+    }
+    file.close();
+    TorrentMakeOptions options;
+    options.pieceLength = sparse ? (4 << 20) : (256 << 10);
+    QString error;
+    return WriteTorrent(MakeTorrent(path, options, &error));
+}
+
+bool CDialogFixture::UseSamplePayload()
+{
+    QByteArray torrent;
+    if (PayloadTorrentResource::Read(&torrent) != PayloadTorrentResource::Status::Ok) return false;
+    const TorrentSummary summary = InspectTorrent(torrent);
+    payloadName = summary.name;
+    QString error;
+    return summary.valid && WriteSamplePayload(QDir(downloadDir).filePath(payloadName), summary.totalSize, &error) &&
+           WriteTorrent(torrent);
+}
+
+bool CDialogFixture::UseTwoFilePayload()
+{
+    payloadName = QStringLiteral("twofiles");
+    const int pieceLength = 32 << 10;
+    const QByteArray first = Filler(40000, 'a');
+    const QByteArray second = Filler(30000, 'b');
+    const QDir folder(QDir(downloadDir).filePath(payloadName));
+    QDir().mkpath(folder.path());
+    for (const auto& [name, bytes] : {std::pair{QStringLiteral("a.bin"), first}, std::pair{QStringLiteral("b.bin"), second}}) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
+    }
+    const QByteArray all = first + second;
+    QByteArray pieces;
+    for (int offset = 0; offset < all.size(); offset += pieceLength) {
+        pieces += QCryptographicHash::hash(all.mid(offset, pieceLength), QCryptographicHash::Sha1);
+    }
+    const QByteArray files = 'l' + ('d' + BString("length") + BInt(first.size()) + BString("path") + 'l' + BString("a.bin") + 'e' + 'e') +
+                             ('d' + BString("length") + BInt(second.size()) + BString("path") + 'l' + BString("b.bin") + 'e' + 'e') + 'e';
+    const QByteArray info = 'd' + BString("files") + files + BString("name") + BString(payloadName.toUtf8()) +
+                            BString("piece length") + BInt(pieceLength) + BString("pieces") + BString(pieces) + 'e';
+    return WriteTorrent('d' + BString("info") + info + 'e');
+}
+
+bool CDialogFixture::UseBrokenTorrent()
+{
+    payloadName.clear();
+    return WriteTorrent(QByteArrayLiteral("this is not a torrent"));
+}
+
+CQuillfenDlg* CDialogFixture::MakeDialog(bool storeFolder)
+{
+    if (storeFolder) settings.WriteDownloadDir(downloadDir);
+    dialog = std::make_unique<CQuillfenDlg>(engine.get(), settings);
+    return dialog.get();
+}
+
+CQuillfenDlg* CDialogFixture::InitDialog()
+{
+    MakeDialog();
+    return dialog->OnInitDialog() ? dialog.get() : nullptr;
+}
+
+bool CDialogFixture::WaitForSeedingWithoutEvents(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (engine->GetStatus().state != TorrentState::Seeding) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QLabel* CDialogFixture::Label(int id) const { return qobject_cast<QLabel*>(dialog->GetDlgItem(id)); }
+
+QString CDialogFixture::LabelText(int id) const
+{
+    const QLabel* label = Label(id);
+    return label ? label->text() : QString();
+}
