@@ -10,7 +10,7 @@ packages=(
   iproute2 util-linux procps psmisc
   opentracker aria2 transmission-cli qbittorrent-nox
   xvfb xdotool x11-utils x11-apps openbox imagemagick fonts-wqy-microhei
-  python3 curl
+  python3 curl clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,6 @@
 #include "StatusText.h"
 
 #include <cmath>
-#include <cstdio>
 
 QString FormatByteSize(double bytes)
 {
@@ -17,9 +16,7 @@ QString FormatByteSize(double bytes)
         value = bytes / 1024.0;
         unit = "KB";
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%4.1f%s", value, unit);
-    return QString::fromLatin1(text);
+    return QString::asprintf("%4.1f%s", value, unit);
 }
 
 QString ProgressLine(double totalSize, double totalDone, double downloadRate, int numPeers)
