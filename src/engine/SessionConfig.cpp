@@ -39,5 +39,6 @@ SessionConfig MakeLoopbackConfig(const QString& address, int port)
     config.outgoingInterfaces = address;
     config.enableUtp = false;
     config.allowMultipleConnectionsPerIp = true;
+    config.limitLocalPeers = true;
     return config;
 }

@@ -39,6 +39,14 @@ struct SessionConfig {
 
     // Peers on the same address are refused unless this is set (loopback swarms in tests).
     bool allowMultipleConnectionsPerIp = false;
+
+    // By default peers on the local network are exempt from the rate limits;
+    // when set, they count against them like every other peer.
+    bool limitLocalPeers = false;
+
+    // A download stopped on a disk error (disk full, no permission) is tried
+    // again after this many seconds, as long as the error lasts.
+    int diskRetrySeconds = 30;
 };
 
 // The session of the program as built: production joins the DHT, maps its
@@ -47,6 +55,7 @@ struct SessionConfig {
 SessionConfig MakeSessionConfig(Identity::Profile profile);
 
 // A session that stays on one loopback address: no UPnP, NAT-PMP, LSD or DHT,
-// listening on 'address':'port' (0 = any free port), TCP only. For tests,
-// benchmarks and the headless seeder.
+// listening on 'address':'port' (0 = any free port), TCP only, the rate
+// limits applying to loopback peers too. For tests, benchmarks and the
+// headless seeder.
 SessionConfig MakeLoopbackConfig(const QString& address, int port = 0);

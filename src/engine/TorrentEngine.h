@@ -3,6 +3,7 @@
 #include "SessionConfig.h"
 #include "TorrentState.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -11,7 +12,8 @@
 //
 // The interface speaks Qt types only; the session lives behind it. Calls are
 // made from the user-interface thread (the library synchronises with its own
-// threads); GetNumFiles() may also be called from another thread.
+// threads); GetNumFiles() may also be called from another thread. No call
+// throws: every failure of the library is caught and reported by the result.
 class CTorrentEngine {
 public:
     explicit CTorrentEngine(const SessionConfig& config);
@@ -19,8 +21,9 @@ public:
     CTorrentEngine(const CTorrentEngine&) = delete;
     CTorrentEngine& operator=(const CTorrentEngine&) = delete;
 
-    // Hands the DHT its contacts and opens the listening socket. True when
-    // the session listens on a port (the first free one of the range).
+    // Opens the listening socket and hands the DHT its node. Waits a few
+    // seconds at most for the outcome; true when the session listens on a
+    // port (the first free one of the range).
     bool Start();
     // The port the session listens on, 0 when it does not listen.
     int ListenPort() const;
@@ -35,6 +38,11 @@ public:
     bool AddPayloadTorrent(const QString& torrentFile, QString* error = nullptr);
     bool HasTorrent() const;
 
+    // The torrent file's bytes when it can be read and is valid bencoding;
+    // empty otherwise.
+    static QByteArray LoadTorrentFile(const QString& path);
+
+    // A snapshot of the torrent (state Unknown before a torrent is added).
     PayloadStatus GetStatus() const;
     int GetNumFiles() const;
     qint64 GetTotalSize() const;
@@ -66,5 +74,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// The program's engine, created with the build profile's session on first use.
+// The program's engine, created with the build profile's session on first use;
+// every call returns the same object until ReleaseTorrentEngine().
 CTorrentEngine* GetTorrentEngine();
+// Destroys the program's engine (and ends its session) now rather than at
+// process exit; a later GetTorrentEngine() would create a new one.
+void ReleaseTorrentEngine();

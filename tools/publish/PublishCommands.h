@@ -8,3 +8,4 @@ int RunSampleCommand(const QStringList& args);
 int RunMakeTorrentCommand(const QStringList& args);
 int RunDigestCommand(const QStringList& args);
 int RunInfoHashCommand(const QStringList& args);
+int RunSeedCommand(const QStringList& args);

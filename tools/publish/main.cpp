@@ -19,7 +19,9 @@ int Usage()
                            "  digest FILE\n"
                            "      print the file's MD5 as the build identity wants it\n"
                            "  info-hash TORRENT\n"
-                           "      print the torrent's info-hash (for a tracker's whitelist)\n";
+                           "      print the torrent's info-hash (for a tracker's whitelist)\n"
+                           "  seed TORRENT FOLDER [--bind ADDRESS] [--port N]\n"
+                           "      seed the payload in FOLDER until stopped (Ctrl-C), one status line a second\n";
     return 2;
 }
 }  // namespace
@@ -35,6 +37,7 @@ int main(int argc, char** argv)
         {QStringLiteral("make-torrent"), RunMakeTorrentCommand},
         {QStringLiteral("digest"), RunDigestCommand},
         {QStringLiteral("info-hash"), RunInfoHashCommand},
+        {QStringLiteral("seed"), RunSeedCommand},
     };
     const auto found = commands.find(command);
     if (found == commands.end()) return Usage();

@@ -1,0 +1,119 @@
+#include "LibtorrentSettings.h"
+
+#include "TextConvert.h"
+
+#include <libtorrent/alert.hpp>
+#include <libtorrent/extensions.hpp>
+#include <libtorrent/extensions/smart_ban.hpp>
+#include <libtorrent/extensions/ut_metadata.hpp>
+#include <libtorrent/extensions/ut_pex.hpp>
+#include <libtorrent/fingerprint.hpp>
+#include <libtorrent/session_handle.hpp>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lt = libtorrent;
+
+namespace {
+using TorrentPluginFactory =
+    std::function<std::shared_ptr<lt::torrent_plugin>(const lt::torrent_handle&, lt::client_data_t)>;
+
+// A session plugin whose only work is to add one torrent extension to every torrent.
+class TorrentExtension final : public lt::plugin {
+public:
+    explicit TorrentExtension(TorrentPluginFactory factory) : m_factory(std::move(factory)) {}
+    std::shared_ptr<lt::torrent_plugin> new_torrent(const lt::torrent_handle& handle, lt::client_data_t data) override
+    {
+        return m_factory(handle, data);
+    }
+
+private:
+    TorrentPluginFactory m_factory;
+};
+
+std::shared_ptr<lt::plugin> ExtensionNamed(const QString& name)
+{
+    if (name == QLatin1String("ut_pex")) return std::make_shared<TorrentExtension>(lt::create_ut_pex_plugin);
+    if (name == QLatin1String("ut_metadata")) return std::make_shared<TorrentExtension>(lt::create_ut_metadata_plugin);
+    if (name == QLatin1String("smart_ban")) return std::make_shared<TorrentExtension>(lt::create_smart_ban_plugin);
+    return nullptr;
+}
+}  // namespace
+
+lt::settings_pack MakeSettingsPack(const SessionConfig& config)
+{
+    lt::settings_pack pack;
+    pack.set_str(lt::settings_pack::peer_fingerprint,
+                 lt::generate_fingerprint(WideToNarrow(config.fingerprintCode), config.versionMajor,
+                                          config.versionMinor, config.versionRevision, config.versionTag));
+    // The engine reads errors (a download stopped on a disk error), the
+    // listening outcome and storage moves; nothing else is wanted.
+    pack.set_int(lt::settings_pack::alert_mask,
+                 int(lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage));
+
+    pack.set_bool(lt::settings_pack::enable_upnp, config.enableUpnp);
+    pack.set_bool(lt::settings_pack::enable_natpmp, config.enableNatPmp);
+    pack.set_bool(lt::settings_pack::enable_lsd, config.enableLsd);
+    pack.set_bool(lt::settings_pack::enable_dht, config.enableDht);
+    // The routers are the DHT's bootstrap contacts; the node is added once
+    // the session listens (Start()). Without routers the library's own
+    // default contacts must not be used either.
+    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, WideToNarrow(config.dhtRouters.join(QLatin1Char(','))));
+
+    pack.set_str(lt::settings_pack::listen_interfaces, WideToNarrow(config.listenInterfaces));
+    pack.set_int(lt::settings_pack::max_retry_port_bind, config.maxRetryPortBind);
+    pack.set_str(lt::settings_pack::outgoing_interfaces, WideToNarrow(config.outgoingInterfaces));
+
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, config.enableUtp);
+    pack.set_bool(lt::settings_pack::enable_incoming_utp, config.enableUtp);
+    pack.set_int(lt::settings_pack::mixed_mode_algorithm,
+                 config.preferTcp ? lt::settings_pack::prefer_tcp : lt::settings_pack::peer_proportional);
+    pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, config.allowMultipleConnectionsPerIp);
+
+    // Leave promptly at exit: a tracker that does not answer the closing
+    // announce holds the session's end up for one second at most.
+    pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
+    return pack;
+}
+
+lt::session_params MakeSessionParams(const SessionConfig& config)
+{
+    lt::settings_pack pack = MakeSettingsPack(config);
+    pack.set_str(lt::settings_pack::listen_interfaces, std::string());
+    lt::session_params params(std::move(pack), std::vector<std::shared_ptr<lt::plugin>>{});
+    for (const QString& name : config.extensions) {
+        if (std::shared_ptr<lt::plugin> extension = ExtensionNamed(name)) params.extensions.push_back(extension);
+    }
+    return params;
+}
+
+lt::settings_pack MakeListenSettings(const SessionConfig& config)
+{
+    const lt::settings_pack full = MakeSettingsPack(config);
+    lt::settings_pack pack;
+    pack.set_int(lt::settings_pack::max_retry_port_bind, full.get_int(lt::settings_pack::max_retry_port_bind));
+    pack.set_str(lt::settings_pack::listen_interfaces, full.get_str(lt::settings_pack::listen_interfaces));
+    return pack;
+}
+
+std::optional<lt::ip_filter> MakePeerClassFilter(const SessionConfig& config)
+{
+    if (!config.limitLocalPeers) return std::nullopt;
+    const std::uint32_t global = std::uint32_t(1) << static_cast<std::uint32_t>(lt::session_handle::global_peer_class_id);
+    lt::ip_filter filter;
+    filter.add_rule(lt::make_address_v4("0.0.0.0"), lt::make_address_v4("255.255.255.255"), global);
+    filter.add_rule(lt::make_address_v6("::"), lt::make_address_v6("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"), global);
+    return filter;
+}
+
+std::optional<std::pair<std::string, int>> SplitHostPort(const QString& text)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) return std::nullopt;
+    bool ok = false;
+    const int port = text.mid(colon + 1).toInt(&ok);
+    if (!ok || port <= 0 || port > 65535) return std::nullopt;
+    return std::make_pair(WideToNarrow(text.left(colon)), port);
+}

@@ -1,0 +1,179 @@
+// The engine without a swarm: torrents that cannot be added, the rate limits
+// against the session's own settings, the program's single engine, and a
+// payload with a Unicode name in a Unicode folder found by the library.
+#include "AppPaths.h"
+#include "SamplePayload.h"
+#include "SpeedLimits.h"
+#include "TorrentEngine.h"
+#include "TorrentMaker.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QString U(const char8_t* text) { return QString::fromUtf8(text); }
+
+bool WriteFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// An engine that never listens: nothing it does leaves the process.
+std::unique_ptr<CTorrentEngine> QuietEngine()
+{
+    return std::make_unique<CTorrentEngine>(MakeLoopbackConfig(QStringLiteral("127.0.0.1")));
+}
+
+bool WaitForState(CTorrentEngine& engine, TorrentState state, int timeoutMs = 30000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        engine.Poll();
+        if (engine.GetStatus().state == state) return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+}  // namespace
+
+class TestEngineBasics : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // A small real payload and its torrent, for the cases that need one.
+        m_payload = QDir(m_dir.path()).filePath(QStringLiteral("payload.exe"));
+        QString error;
+        QVERIFY2(WriteSamplePayload(m_payload, 300 * 1024, &error), qPrintable(error));
+        TorrentMakeOptions options;
+        options.trackers = {QStringLiteral("http://127.0.0.1:1/announce")};
+        options.pieceLength = 16 * 1024;
+        m_torrent = MakeTorrent(m_payload, options, &error);
+        QVERIFY2(!m_torrent.isEmpty(), qPrintable(error));
+    }
+
+    void unusableTorrentFilesAreReportedNotThrown_data()
+    {
+        QTest::addColumn<QByteArray>("content");  // null: the file does not exist
+        QTest::addColumn<bool>("bencoded");
+        QTest::newRow("missing") << QByteArray() << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("not bencoding") << QByteArray("<html>not found</html>") << false;
+        QTest::newRow("cut in half") << QByteArray() << false;  // filled in below
+        QTest::newRow("bencoded integer") << QByteArray("i42e") << true;
+        QTest::newRow("dictionary without info") << QByteArray("d8:announce3:urle") << true;
+        QTest::newRow("info of the wrong type") << QByteArray("d4:infoi1ee") << true;
+    }
+    void unusableTorrentFilesAreReportedNotThrown()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, bencoded);
+        if (QByteArray(QTest::currentDataTag()) == "cut in half") content = m_torrent.left(m_torrent.size() / 2);
+        const QString path = QDir(m_dir.path()).filePath(QStringLiteral("case.torrent"));
+        QFile::remove(path);
+        if (!content.isNull()) QVERIFY(WriteFile(path, content));
+
+        QCOMPARE(CTorrentEngine::LoadTorrentFile(path).isEmpty(), !bencoded);
+
+        auto engine = QuietEngine();
+        QString name = QStringLiteral("untouched");
+        QString error;
+        QVERIFY(!engine->AddTorrent(path, m_dir.path(), &name, &error));
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QCOMPARE(name, QStringLiteral("untouched"));
+        QVERIFY(!engine->HasTorrent());
+        QCOMPARE(engine->GetNumFiles(), 0);
+
+        GetAppPaths()->write(CAppPaths::szDownloadDir, m_dir.path());
+        GetAppPaths()->write(CAppPaths::szPayloadName, QString());
+        error.clear();
+        QVERIFY(!engine->AddPayloadTorrent(path, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(GetAppPaths()->read(CAppPaths::szPayloadName), QString());
+
+        // The engine is still usable after the failures.
+        QVERIFY(WriteFile(path, m_torrent));
+        QVERIFY2(engine->AddTorrent(path, m_dir.path(), &name, &error), qPrintable(error));
+        QCOMPARE(name, QStringLiteral("payload.exe"));
+    }
+
+    void onlyOneTorrentIsEverAdded()
+    {
+        const QString path = QDir(m_dir.path()).filePath(QStringLiteral("once.torrent"));
+        QVERIFY(WriteFile(path, m_torrent));
+        auto engine = QuietEngine();
+        QString error;
+        QVERIFY2(engine->AddTorrent(path, m_dir.path(), nullptr, &error), qPrintable(error));
+        QVERIFY(!engine->AddTorrent(path, m_dir.path(), nullptr, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(engine->HasTorrent());
+    }
+
+    void rateLimitsReachTheSessionDownloadAndUpload()
+    {
+        auto engine = QuietEngine();
+        // Nothing is limited until the user picks a position.
+        QCOMPARE(engine->DownloadRateLimit(), 0);
+        QCOMPARE(engine->UploadRateLimit(), 0);
+        for (int position = 0; position <= 6; ++position) {
+            const int rate = SpeedLimitForPosition(position).value();
+            engine->SetRateLimits(rate);
+            QCOMPARE(engine->DownloadRateLimit(), rate);
+            QCOMPARE(engine->UploadRateLimit(), rate);
+        }
+        QCOMPARE(engine->DownloadRateLimit(), 10240);
+    }
+
+    void theProgramHasOneEngine()
+    {
+        CTorrentEngine* first = GetTorrentEngine();
+        QVERIFY(first);
+        QCOMPARE(GetTorrentEngine(), first);
+        QVERIFY(!first->HasTorrent());
+        QCOMPARE(first->GetStatus().state, TorrentState::Unknown);
+        ReleaseTorrentEngine();
+        ReleaseTorrentEngine();  // a second release is harmless
+    }
+
+    // The library gets the folder and gives back the name without loss: it
+    // finds the complete payload under both and seeds it.
+    void unicodeFolderAndNameRoundTrip()
+    {
+        const QString name = U(u8"安装程序 Ünïcödé ñ 😀.exe");
+        const QString folder = QDir(m_dir.path()).filePath(U(u8"下载 目录 ß Ω 🎮"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString payload = QDir(folder).filePath(name);
+        QString error;
+        QVERIFY2(WriteSamplePayload(payload, 200 * 1024, &error), qPrintable(error));
+        TorrentMakeOptions options;
+        options.pieceLength = 16 * 1024;
+        const QByteArray torrent = MakeTorrent(payload, options, &error);
+        QVERIFY2(!torrent.isEmpty(), qPrintable(error));
+        const QString torrentPath = QDir(m_dir.path()).filePath(U(u8"种子 😀.torrent"));
+        QVERIFY(WriteFile(torrentPath, torrent));
+
+        auto engine = QuietEngine();
+        GetAppPaths()->write(CAppPaths::szDownloadDir, folder);
+        QVERIFY2(engine->AddPayloadTorrent(torrentPath, &error), qPrintable(error));
+        QCOMPARE(GetAppPaths()->read(CAppPaths::szPayloadName), name);
+        QCOMPARE(engine->SavePath(), folder);
+        QCOMPARE(engine->GetNumFiles(), 1);
+        QCOMPARE(engine->GetTotalSize(), qint64(200 * 1024));
+        QVERIFY2(WaitForState(*engine, TorrentState::Seeding), qPrintable(engine->GetStatusText()));
+        QCOMPARE(engine->GetStatus().totalDone, qint64(200 * 1024));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{name});
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_payload;
+    QByteArray m_torrent;
+};
+
+QTEST_GUILESS_MAIN(TestEngineBasics)
+#include "tst_engine_basics.moc"

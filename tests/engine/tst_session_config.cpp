@@ -1,0 +1,105 @@
+// The session of each profile, as data: what the engine hands the library,
+// checked without starting a session on any network.
+#include "Identity.h"
+#include "SessionConfig.h"
+#include "SessionSettingsView.h"
+#include "SpeedLimits.h"
+
+#include <QTest>
+
+class TestSessionConfig : public QObject {
+    Q_OBJECT
+private slots:
+    void everyProfileSpeaksAsClient0_14WithThreeExtensions_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("production") << 0;
+        QTest::newRow("sample") << 1;
+        QTest::newRow("loopback") << 2;
+    }
+    void everyProfileSpeaksAsClient0_14WithThreeExtensions()
+    {
+        QFETCH(int, which);
+        const SessionConfig config = which == 0   ? MakeSessionConfig(Identity::Profile::Production)
+                                     : which == 1 ? MakeSessionConfig(Identity::Profile::Sample)
+                                                  : MakeLoopbackConfig(QStringLiteral("127.0.0.2"));
+        const QVariantMap settings = DescribeSessionSettings(config);
+        // "LT" 0.14.0.0 in the library's peer-id form: -LT0E00-
+        QCOMPARE(settings.value("peer_fingerprint").toString(), QStringLiteral("-LT0E00-"));
+        QCOMPARE(config.extensions, (QStringList{"ut_pex", "ut_metadata", "smart_ban"}));
+        QCOMPARE(settings.value("stop_tracker_timeout").toInt(), 1);
+    }
+
+    void productionJoinsTheDhtMapsItsPortAndListensOnEveryInterface()
+    {
+        const SessionConfig config = MakeSessionConfig(Identity::Profile::Production);
+        const QVariantMap settings = DescribeSessionSettings(config);
+        QCOMPARE(settings.value("enable_upnp").toBool(), true);
+        QCOMPARE(settings.value("enable_natpmp").toBool(), true);
+        QCOMPARE(settings.value("enable_lsd").toBool(), true);
+        QCOMPARE(settings.value("enable_dht").toBool(), true);
+        QCOMPARE(settings.value("listen_interfaces").toString(), QStringLiteral("0.0.0.0:9881"));
+        QCOMPARE(settings.value("max_retry_port_bind").toInt(), 8);  // 9881..9889
+        QCOMPARE(settings.value("outgoing_interfaces").toString(), QString());
+        // The three routers, in order, are the DHT's only bootstrap contacts;
+        // the node is added on its own once the session listens.
+        QCOMPARE(settings.value("dht_bootstrap_nodes").toString(), Identity::DhtRouters().join(QLatin1Char(',')));
+        QCOMPARE(config.dhtNode, Identity::DhtNode());
+        QVERIFY(config.dhtNode.endsWith(QLatin1String(":9810")));
+        QCOMPARE(settings.value("enable_outgoing_utp").toBool(), true);
+        QCOMPARE(settings.value("enable_incoming_utp").toBool(), true);
+        QCOMPARE(settings.value("mixed_mode_algorithm").toInt(), 0);  // prefer TCP
+        QCOMPARE(settings.value("allow_multiple_connections_per_ip").toBool(), false);
+        QCOMPARE(config.limitLocalPeers, false);
+        QCOMPARE(config.diskRetrySeconds, 30);
+    }
+
+    void sampleStaysOffPortMappingAndLocalDiscovery()
+    {
+        const QVariantMap settings = DescribeSessionSettings(MakeSessionConfig(Identity::Profile::Sample));
+        QCOMPARE(settings.value("enable_upnp").toBool(), false);
+        QCOMPARE(settings.value("enable_natpmp").toBool(), false);
+        QCOMPARE(settings.value("enable_lsd").toBool(), false);
+        QCOMPARE(settings.value("enable_dht").toBool(), true);
+        QCOMPARE(settings.value("listen_interfaces").toString(), QStringLiteral("0.0.0.0:9881"));
+        QCOMPARE(settings.value("max_retry_port_bind").toInt(), 8);
+    }
+
+    void loopbackTalksTcpOnOneAddressOnly()
+    {
+        const SessionConfig config = MakeLoopbackConfig(QStringLiteral("127.0.0.7"), 4242);
+        const QVariantMap settings = DescribeSessionSettings(config);
+        for (const char* feature : {"enable_upnp", "enable_natpmp", "enable_lsd", "enable_dht", "enable_outgoing_utp",
+                                    "enable_incoming_utp"})
+            QVERIFY2(settings.contains(feature) && !settings.value(feature).toBool(), feature);
+        QCOMPARE(settings.value("listen_interfaces").toString(), QStringLiteral("127.0.0.7:4242"));
+        QCOMPARE(settings.value("max_retry_port_bind").toInt(), 0);
+        QCOMPARE(settings.value("outgoing_interfaces").toString(), QStringLiteral("127.0.0.7"));
+        QCOMPARE(settings.value("allow_multiple_connections_per_ip").toBool(), true);
+        QCOMPARE(config.limitLocalPeers, true);
+    }
+
+    void speedBoxPositions_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("rate");  // -1: no rate, nothing is set
+        QTest::newRow("no limit") << 0 << 999999999;
+        QTest::newRow("200k") << 1 << 204800;
+        QTest::newRow("150k") << 2 << 153600;
+        QTest::newRow("100k") << 3 << 102400;
+        QTest::newRow("50k") << 4 << 51200;
+        QTest::newRow("20k") << 5 << 20480;
+        QTest::newRow("10k") << 6 << 10240;
+        QTest::newRow("no selection") << -1 << -1;
+        QTest::newRow("past the end") << 7 << -1;
+    }
+    void speedBoxPositions()
+    {
+        QFETCH(int, position);
+        QFETCH(int, rate);
+        QCOMPARE(SpeedLimitForPosition(position).value_or(-1), rate);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionConfig)
+#include "tst_session_config.moc"

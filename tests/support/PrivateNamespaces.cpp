@@ -1,0 +1,70 @@
+#include "PrivateNamespaces.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+QString SystemError(const char* what) { return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))); }
+
+bool BringLoopbackUp(QString* why)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        if (why) *why = SystemError("socket");
+        return false;
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (ok) {
+        request.ifr_flags = short(request.ifr_flags | IFF_UP);
+        ok = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    if (!ok && why) *why = SystemError("bringing lo up");
+    ::close(fd);
+    return ok;
+}
+}  // namespace
+
+bool EnterPrivateNetwork(QString* why)
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        if (why) *why = SystemError("unshare(CLONE_NEWNET)");
+        return false;
+    }
+    return BringLoopbackUp(why);
+}
+
+bool EnterPrivateMounts(QString* why)
+{
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (why) *why = SystemError("unshare(CLONE_NEWNS)");
+        return false;
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        if (why) *why = SystemError("making / private");
+        return false;
+    }
+    return true;
+}
+
+bool MountSmallDisk(const QString& folder, qint64 bytes, QString* why)
+{
+    const QByteArray options = QByteArray("size=") + QByteArray::number(bytes) + ",mode=0755";
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        if (why) *why = SystemError("mounting a tmpfs");
+        return false;
+    }
+    return true;
+}
+
+bool UnmountSmallDisk(const QString& folder) { return ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0; }

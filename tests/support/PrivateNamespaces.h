@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Isolation for tests that need ports or mounts of their own. Call these at
+// the very start of main(), before QCoreApplication or any other thread
+// exists: a namespace entered later would hold the calling thread only.
+// Both need root (or root in a user namespace); on failure they return false
+// with 'why' set and change nothing, and the test should skip what needs them.
+
+// A network namespace of the process's own with only loopback up: ports that
+// no other test (running in parallel) can take, fixed ports included.
+bool EnterPrivateNetwork(QString* why);
+
+// A mount namespace of the process's own, with nothing shared back to the
+// parent: filesystems mounted by the test vanish with the process.
+bool EnterPrivateMounts(QString* why);
+
+// Mounts a tmpfs of 'bytes' at 'folder' (inside a private mount namespace).
+bool MountSmallDisk(const QString& folder, qint64 bytes, QString* why);
+bool UnmountSmallDisk(const QString& folder);

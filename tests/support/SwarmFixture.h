@@ -1,0 +1,124 @@
+#pragma once
+
+#include "SessionConfig.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CTorrentEngine;
+
+// A real BitTorrent swarm on loopback for tests: a sample payload with its
+// torrent, opentracker serving that torrent alone, and a seeding engine.
+//
+//     CSwarmFixture swarm;                    // 4 MiB sample payload, 64 KiB pieces
+//     QVERIFY2(swarm.Start(), qPrintable(swarm.Error()));
+//     CTorrentEngine* peer = swarm.AddPeer(QStringLiteral("127.0.0.3"));
+//     peer->AddTorrent(swarm.TorrentPath(), swarm.NewFolder("download"), &name, &error);
+//     QVERIFY(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }));
+//
+// What Start() builds, all inside a temporary folder (Sandbox()) that goes
+// with the fixture:
+// - the deterministic sample payload of the publisher's tool, Options::payloadSize
+//   bytes, named Options::payloadName, in SeedFolder();
+// - its torrent (TorrentPath()), whose only trackers are
+//   http://127.0.0.1:PORT/announce and udp://127.0.0.1:PORT/announce, PORT a
+//   free port chosen at run time (or Options::trackerPort);
+// - opentracker on 127.0.0.1:PORT (TCP and UDP), whitelisted with the
+//   torrent's info-hash;
+// - unless Options::startSeeder is false, a seeder: an engine with the loopback
+//   settings on Options::seederAddress (127.0.0.2), seeding SeedFolder(), and
+//   known to the tracker as a seed before Start() returns.
+//
+// Rules the fixture keeps, and that tests using it must keep too: traffic only
+// on 127.0.0.0/8; each peer on its own loopback address (127.0.0.3, .4, ...),
+// with MakeLoopbackConfig (no UPnP, NAT-PMP, LSD or DHT); no fixed port unless
+// the test runs in a network namespace of its own (PrivateNamespaces.h), since
+// tests run in parallel in one namespace.
+//
+// Engines are polled (CTorrentEngine::Poll) and Qt events processed only
+// inside WaitFor(); the fixture polls its seeder, the peers it made and any
+// engine handed to Watch().
+class CSwarmFixture {
+public:
+    struct Options {
+        qint64 payloadSize = 4 << 20;
+        int pieceLength = 64 << 10;
+        QString payloadName;  // empty: the build's installer name
+        QString seederAddress = QStringLiteral("127.0.0.2");
+        bool startSeeder = true;
+        int trackerPort = 0;  // 0: a free port
+    };
+
+    CSwarmFixture();
+    explicit CSwarmFixture(const Options& options);
+    ~CSwarmFixture();
+    CSwarmFixture(const CSwarmFixture&) = delete;
+    CSwarmFixture& operator=(const CSwarmFixture&) = delete;
+
+    // Builds the swarm; false with Error() set when any part cannot be made.
+    bool Start();
+    QString Error() const { return m_error; }
+
+    QString Sandbox() const;
+    // A new folder 'name' inside the sandbox (made now), as an absolute path.
+    QString NewFolder(const QString& name) const;
+
+    QString PayloadName() const { return m_payloadName; }
+    QString SeedFolder() const;
+    QString SeedPayloadPath() const;
+    QString TorrentPath() const;
+    QByteArray TorrentData() const { return m_torrent; }
+    QString InfoHashHex() const { return m_infoHash; }
+    int TrackerPort() const { return m_trackerPort; }
+    qint64 PayloadSize() const { return m_options.payloadSize; }
+    CTorrentEngine* Seeder() const { return m_seeder.get(); }
+
+    // The settings of a peer on 'address': the loopback settings.
+    static SessionConfig PeerConfig(const QString& address);
+    // A started engine with 'config' (or PeerConfig(address)), owned and polled
+    // by the fixture until RemovePeer() or the fixture's end. Null when it
+    // could not listen (Error() says why).
+    CTorrentEngine* AddPeer(const QString& address);
+    CTorrentEngine* AddPeer(const SessionConfig& config);
+    // Ends a peer's session now (for a restart, say).
+    void RemovePeer(CTorrentEngine* peer);
+
+    // Polls an engine the fixture does not own (for example the program's
+    // own) in WaitFor(); Unwatch() before it is destroyed.
+    void Watch(CTorrentEngine* engine);
+    void Unwatch(CTorrentEngine* engine);
+
+    // Polls every engine and processes Qt events about every 50 ms until
+    // 'done' returns true (true) or 'timeoutMs' has passed (false).
+    bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000);
+
+    // Seeds the tracker knows for the torrent (from a scrape); -1 when it does not answer.
+    int TrackerSeeds() const;
+    // Whether two files exist and hold the same bytes.
+    static bool SameContents(const QString& first, const QString& second);
+
+private:
+    bool MakePayload();
+    bool StartTracker();
+    bool StartSeeder();
+    void StopTracker();
+    std::vector<CTorrentEngine*> PolledEngines() const;
+
+    Options m_options;
+    QTemporaryDir m_dir;
+    QString m_error;
+    QString m_payloadName;
+    QByteArray m_torrent;
+    QString m_infoHash;
+    int m_trackerPort = 0;
+    QProcess m_tracker;
+    std::unique_ptr<CTorrentEngine> m_seeder;
+    std::vector<std::unique_ptr<CTorrentEngine>> m_peers;
+    std::vector<CTorrentEngine*> m_watched;
+};

@@ -1,0 +1,127 @@
+#include "PublishCommands.h"
+
+#include "Identity.h"
+#include "SessionConfig.h"
+#include "StatusText.h"
+#include "TorrentEngine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+extern "C" void RequestStop(int) { g_stopRequested = 1; }
+
+bool IsLoopback(const QString& address)
+{
+    return address.startsWith(QLatin1String("127.")) || address == QLatin1String("::1") ||
+           address == QLatin1String("localhost");
+}
+
+// On loopback the seeder talks to nothing beyond this machine: no DHT, port
+// mapping or local discovery. Elsewhere it is a full member of the swarm,
+// with the session of the production build listening on the given address.
+SessionConfig SeederConfig(const QString& address, int port, bool portGiven)
+{
+    if (IsLoopback(address)) {
+        SessionConfig config = MakeLoopbackConfig(address, portGiven ? port : 9881);
+        config.maxRetryPortBind = portGiven ? 0 : 8;
+        return config;
+    }
+    SessionConfig config = MakeSessionConfig(Identity::Profile::Production);
+    const QString host = address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address) : address;
+    config.listenInterfaces = QStringLiteral("%1:%2").arg(host).arg(portGiven ? port : 9881);
+    config.maxRetryPortBind = portGiven ? 0 : 8;
+    if (address != QLatin1String("0.0.0.0") && address != QLatin1String("::")) config.outgoingInterfaces = address;
+    return config;
+}
+
+QString StateWord(const PayloadStatus& status)
+{
+    if (status.stoppedOnError) return QStringLiteral("stopped: %1").arg(status.errorText);
+    switch (status.state) {
+    case TorrentState::QueuedForChecking:
+    case TorrentState::CheckingFiles: return QStringLiteral("checking");
+    case TorrentState::DownloadingMetadata:
+    case TorrentState::Downloading: return QStringLiteral("downloading %1%").arg(ProgressPercent(status.progress));
+    case TorrentState::Finished: return QStringLiteral("finished");
+    case TorrentState::Seeding: return QStringLiteral("seeding");
+    case TorrentState::Allocating: return QStringLiteral("allocating");
+    case TorrentState::Unknown: break;
+    }
+    return QStringLiteral("unknown");
+}
+}  // namespace
+
+int RunSeedCommand(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("torrent"), QStringLiteral("the payload's torrent file"));
+    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("the folder that holds the payload"));
+    parser.addOption({QStringLiteral("bind"), QStringLiteral("address to listen on"), QStringLiteral("address"),
+                      QStringLiteral("0.0.0.0")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("port to listen on (default: first free of 9881-9889)"),
+                      QStringLiteral("port")});
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+    if (!parser.parse(QStringList{QStringLiteral("seed")} + args) || parser.positionalArguments().size() != 2) {
+        err << "usage: quillfen-publish seed TORRENT FOLDER [--bind ADDRESS] [--port N]\n";
+        if (!parser.errorText().isEmpty()) err << "seed: " << parser.errorText() << "\n";
+        return 2;
+    }
+    const QString torrent = parser.positionalArguments().at(0);
+    const QString folder = QDir(parser.positionalArguments().at(1)).absolutePath();
+    const QString address = parser.value(QStringLiteral("bind"));
+    const bool portGiven = parser.isSet(QStringLiteral("port"));
+    bool portOk = true;
+    const int port = portGiven ? parser.value(QStringLiteral("port")).toInt(&portOk) : 0;
+    if (!portOk || port < 0 || port > 65535) {
+        err << "seed: --port wants a port number\n";
+        return 2;
+    }
+
+    auto engine = std::make_unique<CTorrentEngine>(SeederConfig(address, port, portGiven));
+    if (!engine->Start()) {
+        err << "seed: cannot listen on " << address << (portGiven ? QStringLiteral(":%1").arg(port) : QString())
+            << "\n";
+        return 1;
+    }
+    QString name;
+    QString error;
+    if (!engine->AddTorrent(torrent, folder, &name, &error)) {
+        err << "seed: " << error << "\n";
+        return 1;
+    }
+    out << "seeding " << name << " from " << folder << " on " << address << ":" << engine->ListenPort()
+        << " (Ctrl-C stops)" << Qt::endl;
+
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, [&] {
+        if (g_stopRequested) QCoreApplication::quit();
+    });
+    stopCheck.start(100);
+
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [&] {
+        engine->Poll();
+        const PayloadStatus status = engine->GetStatus();
+        out << "peers " << status.numPeers << "   upload " << FormatByteSize(status.uploadRate) << "/s   uploaded "
+            << FormatByteSize(double(status.totalUploaded)) << "   " << StateWord(status) << Qt::endl;
+    });
+    report.start(1000);
+
+    QCoreApplication::exec();
+    out << "stopping" << Qt::endl;
+    engine.reset();
+    return 0;
+}
