@@ -2,10 +2,12 @@
 
 #include "FileDigest.h"
 
-#include <QMetaObject>
-#include <QMutexLocker>
-
-CVerifyWorker::CVerifyWorker(QObject* parent) : QThread(parent) {}
+CVerifyWorker::CVerifyWorker(QObject* parent) : QThread(parent)
+{
+    // Queued to this object's thread; if the object is destroyed first, the
+    // pending call goes with it.
+    connect(this, &CVerifyWorker::HashingFinished, this, &CVerifyWorker::Deliver, Qt::QueuedConnection);
+}
 
 CVerifyWorker::~CVerifyWorker()
 {
@@ -19,12 +21,13 @@ void CVerifyWorker::Verify(const QString& payloadPath, const QString& expectedDi
         Abort();
         wait();
     }
-    QMutexLocker locker(&m_lock);
-    m_payloadPath = payloadPath;
-    m_expectedDigest = expectedDigest;
-    ++m_generation;
-    m_abort.store(false);
-    locker.unlock();
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_payloadPath = payloadPath;
+        m_expectedDigest = expectedDigest;
+        ++m_generation;
+        m_abort.store(false);
+    }
     start();
 }
 
@@ -32,11 +35,11 @@ void CVerifyWorker::Abort() { m_abort.store(true); }
 
 void CVerifyWorker::run()
 {
-    QMutexLocker locker(&m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
     const QString path = m_payloadPath;
     const QString expected = m_expectedDigest;
     const quint64 generation = m_generation;
-    locker.unlock();
+    lock.unlock();
 
     const FileDigestResult result = Md5OfFile(path, &m_abort);
     if (result.outcome == FileDigestResult::Outcome::Cancelled) return;
@@ -44,18 +47,14 @@ void CVerifyWorker::run()
     // to its end) never matches.
     const bool matches = result.outcome == FileDigestResult::Outcome::Ok && result.digest == expected;
     const bool openFailed = result.outcome == FileDigestResult::Outcome::OpenFailed;
-    // Posted to this object's thread; if the object is destroyed first, the
-    // posted call goes with it.
-    QMetaObject::invokeMethod(
-        this, [this, generation, matches, openFailed, path] { Deliver(generation, matches, openFailed, path); },
-        Qt::QueuedConnection);
+    emit HashingFinished(generation, matches, openFailed, QPrivateSignal());
 }
 
-void CVerifyWorker::Deliver(quint64 generation, bool matches, bool openFailed, const QString& path)
+void CVerifyWorker::Deliver(quint64 generation, bool matches, bool openFailed)
 {
-    {
-        QMutexLocker locker(&m_lock);
-        if (generation != m_generation || m_abort.load()) return;
-    }
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (generation != m_generation || m_abort.load()) return;
+    const QString path = m_payloadPath;  // the path of this very run: the generation matches
+    lock.unlock();
     emit Verified(matches, openFailed, path);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 // Hashes the finished payload on its own thread and reports the verdict by a
 // queued signal. It never touches a widget. Destroying it stops the hashing
@@ -28,6 +28,9 @@ signals:
     // 'matches': the digest equals the expected one (exact, case-sensitive).
     // 'openFailed': the file could not be opened ('path' names it).
     void Verified(bool matches, bool openFailed, const QString& path);
+    // From the worker thread to this object's own thread; only plain values
+    // cross, so nothing is shared with the finished thread afterwards.
+    void HashingFinished(quint64 generation, bool matches, bool openFailed, QPrivateSignal);
 
 protected:
     void run() override;
@@ -35,9 +38,9 @@ protected:
 private:
     // Runs on this object's own thread; drops the verdict of an aborted or
     // superseded run.
-    void Deliver(quint64 generation, bool matches, bool openFailed, const QString& path);
+    void Deliver(quint64 generation, bool matches, bool openFailed);
 
-    QMutex m_lock;  // guards the inputs and the generation
+    std::mutex m_lock;  // guards the inputs and the generation
     QString m_payloadPath;
     QString m_expectedDigest;
     quint64 m_generation = 0;  // counts calls of Verify()

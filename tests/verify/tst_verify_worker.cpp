@@ -1,3 +1,4 @@
+#include "FileDigest.h"
 #include "ScriptedDesktop.h"
 #include "TestFiles.h"
 #include "VerifyWorker.h"
@@ -19,7 +20,10 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_payload = m_dir.filePath(QStringLiteral("Brantoria_CN_20091125.exe"));
         QVERIFY(WriteTestFile(m_payload, (2 << 20) + 5));
-        m_digest = ReferenceMd5(m_payload);
+        // Not md5sum here: starting a process would blind ThreadSanitizer for
+        // the rest of the test. The routine itself is checked against md5sum
+        // in the file digest test.
+        m_digest = Md5OfFile(m_payload).digest;
         QCOMPARE(m_digest.size(), 32);
     }
 
