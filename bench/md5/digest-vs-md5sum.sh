@@ -28,28 +28,33 @@ echo "quillfen-publish digest: $ours"
 echo "md5sum:                  $theirs"
 [ "$ours" = "$theirs" ] || { echo "DIGESTS DIFFER" >&2; exit 1; }
 
-# Wall time of one run in seconds.
+# One run: "wall cpu" in seconds (cpu = user + system). Wall time is the
+# figure; CPU time helps to read it on a machine that is busy with other work.
 time_one() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+  local TIMEFORMAT='%R %U %S' out
+  out=$( { time "$@" >/dev/null; } 2>&1 )
+  echo "$out" | awk '{ printf "%s %.3f\n", $1, $2 + $3 }'
 }
 
-# Prints "median min max" of RUNS runs, alternating nothing else in between.
+# The median of the numbers on standard input.
+median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Prints "median min max cpu-median" of RUNS runs.
 measure() {
-  local i
-  for ((i = 0; i < runs; i++)); do time_one "$@"; done |
-    sort -g | awk '{ v[NR] = $1 } END {
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.3f %.3f %.3f\n", m, v[1], v[NR] }'
+  local i samples
+  samples=$(for ((i = 0; i < runs; i++)); do time_one "$@"; done)
+  local walls cpus
+  walls=$(cut -d' ' -f1 <<<"$samples")
+  cpus=$(cut -d' ' -f2 <<<"$samples")
+  echo "$(median <<<"$walls") $(sort -g <<<"$walls" | head -n1) $(sort -g <<<"$walls" | tail -n1) $(median <<<"$cpus")"
 }
 
-read -r our_med our_min our_max < <(measure "$publish" digest "$file")
-read -r ref_med ref_min ref_max < <(measure md5sum "$file")
+read -r our_med our_min our_max our_cpu < <(measure "$publish" digest "$file")
+read -r ref_med ref_min ref_max ref_cpu < <(measure md5sum "$file")
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-printf "%-26s %8s %8s %8s   (seconds, %d runs, %d bytes)\n" "" median min max "$runs" "$size"
-printf "%-26s %8.3f %8.3f %8.3f\n" "quillfen-publish digest" "$our_med" "$our_min" "$our_max"
-printf "%-26s %8.3f %8.3f %8.3f\n" "md5sum" "$ref_med" "$ref_min" "$ref_max"
-printf "ratio (ours / md5sum, medians): %.3f\n" "$(echo "$our_med / $ref_med" | bc -l)"
+printf "%-26s %8s %8s %8s %10s   (seconds, %d runs, %d bytes)\n" "" median min max "cpu median" "$runs" "$size"
+printf "%-26s %8.3f %8.3f %8.3f %10.3f\n" "quillfen-publish digest" "$our_med" "$our_min" "$our_max" "$our_cpu"
+printf "%-26s %8.3f %8.3f %8.3f %10.3f\n" "md5sum" "$ref_med" "$ref_min" "$ref_max" "$ref_cpu"
+printf "ratio (ours / md5sum, wall medians): %.3f\n" "$(echo "$our_med / $ref_med" | bc -l)"
+printf "ratio (ours / md5sum, cpu medians):  %.3f\n" "$(echo "$our_cpu / $ref_cpu" | bc -l)"
