@@ -36,6 +36,15 @@ bool InUploadModeWhileDownloading(const lt::torrent_status& status)
     return (status.flags & lt::torrent_flags::upload_mode) && status.state != lt::torrent_status::seeding &&
            status.state != lt::torrent_status::finished;
 }
+// Whether 'port' is the configured first port or one of the retries after it
+// (any port when the configuration asks for none in particular).
+bool InConfiguredRange(const SessionConfig& config, int port)
+{
+    const auto configured = SplitHostPort(config.listenInterfaces);
+    const int first = configured ? configured->second : 0;
+    if (first == 0) return true;
+    return port >= first && port <= first + config.maxRetryPortBind;
+}
 }  // namespace
 
 class CTorrentEngine::Impl {
@@ -87,11 +96,13 @@ void CTorrentEngine::Impl::ProcessAlerts()
 std::optional<QString> CTorrentEngine::Impl::StoppedOn(const lt::torrent_status& status) const
 {
     // Paused with an error code (a file that cannot be opened or read, ...).
-    if (status.errc) return StoppedReason(status.errc);
+    const QString folder = NarrowToWide(status.save_path);
+    const qint64 stillNeeded = info ? info->total_size() - status.total_done : 0;
+    if (status.errc) return StoppedReason(status.errc, folder, stillNeeded);
     // A failed write (full disk, no permission) leaves the torrent running in
     // upload mode: it serves what it has and downloads nothing more.
     if (InUploadModeWhileDownloading(status))
-        return lastWriteError ? StoppedReason(lastWriteError) : Text(u8"写入文件失败");
+        return lastWriteError ? StoppedReason(lastWriteError, folder, stillNeeded) : Text(u8"写入文件失败");
     return std::nullopt;
 }
 
@@ -188,6 +199,19 @@ bool CTorrentEngine::Start()
             d->session.wait_for_alert(std::chrono::milliseconds(100));
         }
         listens = listens || d->session.is_listening();
+        // When the whole range is taken the library falls back to a port of
+        // the system's choice; the session listens only within its range.
+        if (listens && !InConfiguredRange(d->config, d->session.listen_port())) {
+            lt::settings_pack none;
+            none.set_str(lt::settings_pack::listen_interfaces, std::string());
+            d->session.apply_settings(std::move(none));
+            d->session.get_settings();  // returns once the sockets are closed
+            listens = false;
+        }
+        {
+            std::lock_guard<std::mutex> locked(d->lock);
+            d->listening = listens ? Impl::Listening::Yes : Impl::Listening::No;
+        }
         // The node is pinged and kept when it answers; the routers are the
         // DHT's bootstrap contacts, set with the session's settings.
         if (d->config.enableDht) {
@@ -202,6 +226,10 @@ bool CTorrentEngine::Start()
 int CTorrentEngine::ListenPort() const
 {
     try {
+        {
+            std::lock_guard<std::mutex> locked(d->lock);
+            if (d->listening != Impl::Listening::Yes) return 0;
+        }
         return d->session.is_listening() ? d->session.listen_port() : 0;
     } catch (const std::exception&) {
         return 0;
@@ -268,7 +296,7 @@ PayloadStatus CTorrentEngine::GetStatus() const
         std::lock_guard<std::mutex> locked(d->lock);
         d->ProcessAlerts();
         if (!d->handle.is_valid()) return result;
-        const lt::torrent_status status = d->handle.status(lt::status_flags_t{});
+        const lt::torrent_status status = d->handle.status(lt::torrent_handle::query_save_path);
         result.state = StateFromLibraryValue(int(status.state));
         result.progress = status.progress;
         result.numPeers = status.num_peers;
@@ -365,7 +393,7 @@ void CTorrentEngine::Poll()
     try {
         std::lock_guard<std::mutex> locked(d->lock);
         d->ProcessAlerts();
-        if (d->handle.is_valid()) d->RetryWhenStopped(d->handle.status(lt::status_flags_t{}));
+        if (d->handle.is_valid()) d->RetryWhenStopped(d->handle.status(lt::torrent_handle::query_save_path));
     } catch (const std::exception&) {
     }
 }
