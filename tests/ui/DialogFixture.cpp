@@ -8,6 +8,7 @@
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,7 +32,7 @@ int g_fixtureNumber = 0;
 }  // namespace
 
 CDialogFixture::CDialogFixture()
-    : settings(QStringLiteral("OrvanelTest"), QStringLiteral("quillfen-ui-test"),
+    : settings(QStringLiteral("OrvanelTest"), QStringLiteral("quillfen-ui-test-%1").arg(QCoreApplication::applicationPid()),
                QStringLiteral("fixture%1").arg(++g_fixtureNumber))
 {
     downloadDir = QDir(root.path()).filePath(QStringLiteral("downloads"));

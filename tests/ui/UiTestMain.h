@@ -1,19 +1,18 @@
 #pragma once
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 // main() for the user-interface tests: the web engine wants shared OpenGL
-// contexts before the application exists, settings go to a private folder,
+// contexts before the application exists, settings go to a folder of this
+// run (XDG_CONFIG_HOME, which QSettings follows on Linux),
 // and a hidden main window must not end the application.
 #define QUILLFEN_UI_TEST_MAIN(TestClass)                                  \
     int main(int argc, char** argv)                                       \
     {                                                                     \
         QTemporaryDir configHome;                                         \
         qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());      \
-        QStandardPaths::setTestModeEnabled(true);                         \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);       \
         QApplication app(argc, argv);                                     \
         QApplication::setQuitOnLastWindowClosed(false);                   \

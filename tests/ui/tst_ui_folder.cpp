@@ -1,0 +1,137 @@
+// Changing and opening the download folder.
+#include "AppPaths.h"
+#include "DialogFixture.h"
+#include "QuillfenDlg.h"
+#include "TorrentEngine.h"
+#include "UiTestMain.h"
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+QString U8(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
+const QString kPrompt = U8(u8"请选择下载保存的位置");
+
+QString NewFolder(const CDialogFixture& f, const QString& name)
+{
+    const QString path = QDir(f.root.path()).filePath(name);
+    QDir().mkpath(path);
+    return path;
+}
+}  // namespace
+
+class TestUiFolder : public QObject {
+    Q_OBJECT
+private slots:
+    void cancelInThePickerChangesNothing()
+    {
+        CDialogFixture f;
+        QVERIFY(f.UseOwnPayload(1 << 20));
+        QVERIFY(f.InitDialog());
+        f.dialog->OnBnClickedChangeDir();
+        QCOMPARE(f.desktop.folderTitles, QStringList{kPrompt});
+        QVERIFY(f.desktop.messages.isEmpty());
+        QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
+        QCOMPARE(f.engine->SavePath(), f.downloadDir);
+    }
+
+    void confirmationTextAndCancelChangesNothing()
+    {
+        CDialogFixture f;
+        QVERIFY(f.UseOwnPayload(1 << 20));
+        QVERIFY(f.InitDialog());
+        const QString target = NewFolder(f, QStringLiteral("elsewhere"));
+        f.desktop.folderAnswers = {QString(), target};  // an empty answer asks again
+        f.desktop.messageAnswers = {CDesktop::Answer::Cancel};
+        f.dialog->OnBnClickedChangeDir();
+        QCOMPARE(f.desktop.folderTitles.size(), 2);
+        QCOMPARE(f.desktop.messages.size(), 1);
+        QCOMPARE(f.desktop.messages[0].text,
+                 U8(u8"你确定需要将下载保存目录从") + f.downloadDir + U8(u8"\n修改为 ") + target +
+                     U8(u8" 吗?\n(已经下载的部分会自动转移到新目录中)"));
+        QCOMPARE(f.desktop.messages[0].buttons, CDesktop::Buttons::OkCancel);
+        QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Question);
+        QCOMPARE(f.desktop.messages[0].owner, f.dialog.get());
+        QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
+        QTest::qWait(300);
+        QCOMPARE(f.engine->SavePath(), f.downloadDir);
+    }
+
+    void okMakesTheFolderCurrentAndMovesThePayload()
+    {
+        CDialogFixture f;
+        QVERIFY(f.UseOwnPayload(1 << 20));
+        QVERIFY(f.InitDialog());
+        const QString target = NewFolder(f, QStringLiteral("new place"));
+        f.desktop.folderAnswers = {target};
+        f.desktop.messageAnswers = {CDesktop::Answer::Ok};
+        f.dialog->OnBnClickedChangeDir();
+        QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), target);
+        QTRY_COMPARE_WITH_TIMEOUT(f.engine->SavePath(), target, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(target).filePath(f.payloadName)), 20000);
+        // Stored only when closing is confirmed.
+        QCOMPARE(f.settings.ReadDownloadDir(), f.downloadDir);
+    }
+
+    void folderThatCannotBeWrittenIsRefusedBeforeAnyChange_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a file, not a folder") << QStringLiteral("plain-file");
+        QTest::newRow("a folder that does not exist") << QStringLiteral("missing/folder");
+    }
+    void folderThatCannotBeWrittenIsRefusedBeforeAnyChange()
+    {
+        QFETCH(QString, name);
+        CDialogFixture f;
+        QVERIFY(f.UseOwnPayload(1 << 20));
+        QVERIFY(f.InitDialog());
+        QFile plain(QDir(f.root.path()).filePath(QStringLiteral("plain-file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QString target = QDir(f.root.path()).filePath(name);
+        f.desktop.folderAnswers = {target};
+        f.desktop.defaultMessageAnswer = CDesktop::Answer::Ok;
+        f.dialog->OnBnClickedChangeDir();
+        QCOMPARE(f.desktop.messages.size(), 1);
+        QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Stop);
+        QVERIFY(f.desktop.messages[0].text.contains(target));
+        QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
+        QTest::qWait(300);
+        QCOMPARE(f.engine->SavePath(), f.downloadDir);
+    }
+
+    void readOnlyFolderIsRefused()
+    {
+#ifdef Q_OS_UNIX
+        if (geteuid() == 0) QSKIP("root writes into read-only folders");
+#else
+        QSKIP("folder permissions are POSIX modes here");
+#endif
+        CDialogFixture f;
+        QVERIFY(f.UseOwnPayload(1 << 20));
+        QVERIFY(f.InitDialog());
+        const QString target = NewFolder(f, QStringLiteral("read-only"));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ExeOwner));
+        f.desktop.folderAnswers = {target};
+        f.desktop.defaultMessageAnswer = CDesktop::Answer::Ok;
+        f.dialog->OnBnClickedChangeDir();
+        QCOMPARE(f.desktop.messages.size(), 1);
+        QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Stop);
+        QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void openFolderOpensTheCurrentFolder()
+    {
+        CDialogFixture f;
+        QVERIFY(f.UseOwnPayload(1 << 20));
+        QVERIFY(f.InitDialog());
+        f.dialog->OnBnClickedOpenDir();
+        QCOMPARE(f.desktop.openedFolders, QStringList{f.downloadDir});
+        QVERIFY(f.desktop.messages.isEmpty());
+    }
+};
+
+QUILLFEN_UI_TEST_MAIN(TestUiFolder)
+#include "tst_ui_folder.moc"
