@@ -6,9 +6,13 @@ set_property(CACHE QUILLFEN_PROFILE PROPERTY STRINGS sample production)
 
 set(QUILLFEN_PAYLOAD_TORRENT "${PROJECT_SOURCE_DIR}/res/sample/Brantoria_CN_20091125.exe.torrent"
     CACHE FILEPATH "The payload's .torrent file, built into the program")
-file(READ "${PROJECT_SOURCE_DIR}/res/sample/payload.md5" _sample_digest)
-string(STRIP "${_sample_digest}" _sample_digest)
-set(QUILLFEN_PAYLOAD_DIGEST "${_sample_digest}" CACHE STRING "MD5 of the payload file, 32 lowercase hex digits")
+set(QUILLFEN_PAYLOAD_DIGEST "" CACHE STRING "MD5 of the payload file, 32 lowercase hex digits (empty: the sample payload's)")
+if(QUILLFEN_PAYLOAD_DIGEST STREQUAL "")
+  # Read at every configure, so the build follows res/sample when the sample changes.
+  file(READ "${PROJECT_SOURCE_DIR}/res/sample/payload.md5" QUILLFEN_PAYLOAD_DIGEST)
+  string(STRIP "${QUILLFEN_PAYLOAD_DIGEST}" QUILLFEN_PAYLOAD_DIGEST)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/res/sample/payload.md5")
+endif()
 set(QUILLFEN_INSTALLER_NAME "Brantoria_CN_20091125.exe" CACHE STRING "The installer's file name; equals the torrent's name")
 set(QUILLFEN_WINDOW_TITLE "《Lumatrel》客户端下载器" CACHE STRING "Title of the main window")
 set(QUILLFEN_NEWS_URL "http://127.0.0.1:9880/dlpatch/dlpatch.html" CACHE STRING "The publisher's news page")
