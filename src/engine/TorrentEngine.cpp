@@ -36,6 +36,7 @@ bool InUploadModeWhileDownloading(const lt::torrent_status& status)
     return (status.flags & lt::torrent_flags::upload_mode) && status.state != lt::torrent_status::seeding &&
            status.state != lt::torrent_status::finished;
 }
+
 // Whether 'port' is the configured first port or one of the retries after it
 // (any port when the configuration asks for none in particular).
 bool InConfiguredRange(const SessionConfig& config, int port)

@@ -74,8 +74,8 @@ private slots:
     {
         auto engine = ProgramEngine();
         QCOMPARE(engine->ListenPort(), 0);
-        auto free = TakePort(9881);
-        QVERIFY(free);
+        // Neither the program's first port nor the library's default one.
+        for (int port : {9881, 6881}) QVERIFY(TakePort(port));
     }
 };
 

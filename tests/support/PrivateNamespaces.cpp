@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#ifdef __linux__
+
 #include <cerrno>
 #include <cstring>
 
@@ -68,3 +70,20 @@ bool MountSmallDisk(const QString& folder, qint64 bytes, QString* why)
 }
 
 bool UnmountSmallDisk(const QString& folder) { return ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0; }
+
+#else  // namespaces are Linux's own
+
+namespace {
+bool Unsupported(QString* why)
+{
+    if (why) *why = QStringLiteral("namespaces exist on Linux only");
+    return false;
+}
+}  // namespace
+
+bool EnterPrivateNetwork(QString* why) { return Unsupported(why); }
+bool EnterPrivateMounts(QString* why) { return Unsupported(why); }
+bool MountSmallDisk(const QString&, qint64, QString* why) { return Unsupported(why); }
+bool UnmountSmallDisk(const QString&) { return false; }
+
+#endif
