@@ -46,6 +46,8 @@ QWidget* MakeEdit(const DialogControl& control, QWidget* dialog)
     auto* edit = new QLineEdit(control.text, dialog);
     edit->setReadOnly(Has(control, "ES_READONLY"));
     edit->setFrame(Has(control, "WS_BORDER"));
+    // Without a border the text starts at the top, level with the labels beside it.
+    if (!edit->hasFrame()) edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (edit->isReadOnly()) {
         // A read-only field sits on the dialog's own background.
         QPalette palette = edit->palette();
