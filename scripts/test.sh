@@ -1,23 +1,41 @@
 #!/usr/bin/env bash
-# Builds Quillfen and runs the whole test suite inside a fresh network namespace.
-#   scripts/test.sh                 # normal build in build/
-#   QUILLFEN_SANITIZE='address;undefined' scripts/test.sh   # a checking build
+# Builds Quillfen and runs the whole test suite, every session in it inside a
+# fresh network namespace with only loopback up:
+#   1. the normal build: unit, swarm and end-to-end tests;
+#   2. the fuzz targets, each for a bounded time (FUZZ_SECONDS, default 60);
+#   3. an AddressSanitizer + UndefinedBehaviorSanitizer build: the unit and swarm tests;
+#   4. a ThreadSanitizer build: the same.
+#   scripts/test.sh --quick     only step 1
+#   scripts/test.sh -R engine   extra arguments go to every ctest run
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+quick=0
+if [ "${1:-}" = --quick ]; then quick=1; shift; fi
 "$root/scripts/install-deps.sh"
 
-sanitize=${QUILLFEN_SANITIZE:-}
-build=${QUILLFEN_BUILD_DIR:-$root/build}
-build_type=RelWithDebInfo
-if [ -n "$sanitize" ]; then
-  build=${QUILLFEN_BUILD_DIR:-$root/build-$(echo "$sanitize" | tr ';' '-')}
-  build_type=Debug
-fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=$build_type "-DQUILLFEN_SANITIZE=$sanitize" >/dev/null
-cmake --build "$build" -j"$(nproc)"
-
-# The news page's web engine runs without its sandbox here (root, containers).
+# The news page's web engine cannot use its sandbox as root or in a container.
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_QPA_PLATFORM=offscreen
-cd "$build"
-"$root/scripts/in-netns.sh" ctest --output-on-failure -j2 "$@"
+jobs=$(nproc)
+
+run_suite() {  # build-dir build-type sanitizers ctest-args...
+  local build=$1 type=$2 sanitize=$3; shift 3
+  echo "== build $build ($type${sanitize:+, sanitizers $sanitize})"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" "-DQUILLFEN_SANITIZE=$sanitize" >/dev/null
+  cmake --build "$build" -j"$jobs"
+  echo "== tests in $build"
+  (cd "$build" && "$root/scripts/in-netns.sh" ctest --output-on-failure -j2 "$@")
+}
+
+run_suite "$root/build" RelWithDebInfo "" "$@"
+[ $quick = 1 ] && exit 0
+
+echo "== fuzzing"
+"$root/scripts/fuzz.sh"
+
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_suite "$root/build-asan" Debug "address;undefined" -LE e2e "$@"
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
+run_suite "$root/build-tsan" Debug thread -LE e2e "$@"

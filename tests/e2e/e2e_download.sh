@@ -113,6 +113,13 @@ JSON
   *) fail "unknown case $case" ;;
 esac
 
+# Start quillfen only once the tracker knows the seed, so its first announce
+# already brings the seed's address (the tracker's interval is half an hour).
+info_hash=$(cat "$work/tracker/whitelist")
+escaped=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(bytes.fromhex(sys.argv[1])))' "$info_hash")
+seed_known() { curl -s "http://127.0.0.1:9800/scrape?info_hash=$escaped" | grep -q 'completei[1-9]'; }
+wait_for 120 seed_known || fail "the seed never registered with the tracker"
+
 log "news page on 127.0.0.1:9880"
 python3 -m http.server 9880 --bind 127.0.0.1 --directory "$src/demo/www" > "$work/logs/news.log" 2>&1 &
 pids+=($!)
