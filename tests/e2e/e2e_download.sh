@@ -151,7 +151,7 @@ wait_for 240 complete || fail "the payload did not arrive complete"
 log "payload complete and byte-identical"
 
 # The success question appears only after the digest matched.
-question() { xdotool search --name '^quillfen$' 2>/dev/null | head -n1; }
+question() { xdotool search --onlyvisible --name '^quillfen$' 2>/dev/null | head -n1; }
 wait_for 120 test -n "$(question)" || fail "no success question after verification"
 log "verified; answering OK to start the installer"
 xdotool windowactivate --sync "$(question)" key --clearmodifiers Return
