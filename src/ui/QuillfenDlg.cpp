@@ -143,7 +143,7 @@ bool CQuillfenDlg::OnInitDialog()
     while (folder.isEmpty()) {
         if (!BrowseForDownloadFolder(folder, Text(kFolderPrompt))) return false;
         if (folder.size() > CAppPaths::MaxChars) {
-            Desk()->MessageBox(this, Text(kFolderTooLong).arg(CAppPaths::MaxChars).arg(folder),
+            Desk()->MessageBox(this, Text(kFolderTooLong).arg(QString::number(CAppPaths::MaxChars), folder),
                                CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
             folder.clear();
         }
@@ -268,8 +268,8 @@ void CQuillfenDlg::OnBnClickedChangeDir()
     if (!BrowseForDownloadFolder(folder, Text(kFolderPrompt))) return;
     // A folder the engine could not write into is refused before anything moves.
     if (folder.size() > CAppPaths::MaxChars) {
-        Desk()->MessageBox(this, Text(kFolderTooLong).arg(CAppPaths::MaxChars).arg(folder), CDesktop::Buttons::Ok,
-                           CDesktop::Icon::Stop);
+        Desk()->MessageBox(this, Text(kFolderTooLong).arg(QString::number(CAppPaths::MaxChars), folder),
+                           CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return;
     }
     if (!CanWriteInto(folder)) {
