@@ -27,7 +27,14 @@ if [ "${E2E_IN_OWN_NETNS:-}" != 1 ]; then
 fi
 
 log() { printf '[e2e %s %s] %s\n' "$case" "$(date +%T)" "$*"; }
-fail() { log "FAIL: $*"; dump_logs; exit 1; }
+fail() {
+  log "FAIL: $*"
+  if [ -n "${DISPLAY:-}" ]; then
+    import -window root "$build/e2e-$case-failure.png" 2>/dev/null && log "screen at the failure: $build/e2e-$case-failure.png"
+  fi
+  dump_logs
+  exit 1
+}
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillfen-e2e.XXXXXX")
 pids=()
 dump_logs() {
@@ -151,10 +158,19 @@ wait_for 240 complete || fail "the payload did not arrive complete"
 log "payload complete and byte-identical"
 
 # The success question appears only after the digest matched.
-question() { xdotool search --onlyvisible --name '^quillfen$' 2>/dev/null | head -n1; }
+# The newest message box (the application name is its caption) that was not
+# answered yet; an answered box may linger unmapped for a moment.
+answered=none
+question() { xdotool search --name '^quillfen$' 2>/dev/null | grep -vx "$answered" | tail -n1; }
+answer() {  # key
+  local box
+  box=$(question)
+  xdotool windowactivate --sync "$box" key --clearmodifiers "$1"
+  answered=$box
+}
 wait_for 120 test -n "$(question)" || fail "no success question after verification"
 log "verified; answering OK to start the installer"
-xdotool windowactivate --sync "$(question)" key --clearmodifiers Return
+answer Return
 wait_for 30 test -s "$work/download/sample-installer-ran.txt" || fail "the installer did not run"
 grep -q "in $work/download\$" "$work/download/sample-installer-ran.txt" || fail "installer ran in the wrong folder"
 log "the sample installer ran in the download folder"
@@ -173,7 +189,7 @@ fi
 log "closing the window with a confirmation"
 xdotool windowactivate --sync "$main_window" key --clearmodifiers alt+F4
 wait_for 20 test -n "$(question)" || fail "no closing confirmation"
-xdotool windowactivate --sync "$(question)" key --clearmodifiers Return
+answer Return
 wait_for 30 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "quillfen did not exit after a confirmed close"
 wait "$app_pid" || fail "quillfen exited with status $?"
 grep -qx "DownloadDir=$work/download" "$work/config/Orvanel/quillfen.conf" || fail "the download folder was not stored"
