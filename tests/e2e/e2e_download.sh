@@ -162,13 +162,14 @@ log "payload complete and byte-identical"
 # answered yet; an answered box may linger unmapped for a moment.
 answered=none
 question() { xdotool search --name '^quillfen$' 2>/dev/null | grep -vx "$answered" | tail -n1; }
+has_question() { test -n "$(question)"; }
 answer() {  # key
   local box
   box=$(question)
   xdotool windowactivate --sync "$box" key --clearmodifiers "$1"
   answered=$box
 }
-wait_for 120 test -n "$(question)" || fail "no success question after verification"
+wait_for 120 has_question || fail "no success question after verification"
 log "verified; answering OK to start the installer"
 answer Return
 wait_for 30 test -s "$work/download/sample-installer-ran.txt" || fail "the installer did not run"
@@ -188,7 +189,7 @@ fi
 
 log "closing the window with a confirmation"
 xdotool windowactivate --sync "$main_window" key --clearmodifiers alt+F4
-wait_for 20 test -n "$(question)" || fail "no closing confirmation"
+wait_for 20 has_question || fail "no closing confirmation"
 answer Return
 wait_for 30 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "quillfen did not exit after a confirmed close"
 wait "$app_pid" || fail "quillfen exited with status $?"
