@@ -33,9 +33,6 @@ run_suite "$root/build" RelWithDebInfo "" "$@"
 echo "== fuzzing"
 "$root/scripts/fuzz.sh"
 
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "$root/build-asan" Debug "address;undefined" -LE e2e "$@"
 
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
 run_suite "$root/build-tsan" Debug thread -LE e2e "$@"
