@@ -1,0 +1,102 @@
+#include "EngineRun.h"
+
+#include "FileDigest.h"
+#include "Identity.h"
+#include "SessionConfig.h"
+#include "TorrentEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <chrono>
+#include <ctime>
+
+namespace {
+// Wall-clock time with nanoseconds, comparable with `date +%s.%N` in scripts.
+QString EpochNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return QStringLiteral("%1.%2").arg(qint64(now.tv_sec)).arg(qint64(now.tv_nsec), 9, 10, QLatin1Char('0'));
+}
+
+SessionConfig ConfigFor(EngineRunOptions::Transport transport)
+{
+    SessionConfig config = MakeSessionConfig(Identity::BuildProfile());
+    switch (transport) {
+    case EngineRunOptions::Transport::Program: break;
+    case EngineRunOptions::Transport::TcpOnly: config.enableUtp = false; break;
+    case EngineRunOptions::Transport::ProductionTransport: {
+        const SessionConfig production = MakeSessionConfig(Identity::Profile::Production);
+        config.enableUtp = production.enableUtp;
+        config.preferTcp = production.preferTcp;
+        break;
+    }
+    case EngineRunOptions::Transport::UtpProportional:
+        config.enableUtp = true;
+        config.preferTcp = false;
+        break;
+    }
+    return config;
+}
+
+bool Complete(const PayloadStatus& status)
+{
+    return status.state == TorrentState::Seeding || status.state == TorrentState::Finished;
+}
+}  // namespace
+
+int RunEngine(const EngineRunOptions& options)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    CTorrentEngine engine(ConfigFor(options.transport));
+    engine.Start();  // as the program: a session that cannot listen still connects out
+    QString name;
+    QString error;
+    const QString folder = QDir(options.folder).absolutePath();
+    if (!engine.AddTorrent(options.torrent, folder, &name, &error)) {
+        err << "cannot add the torrent: " << error << "\n";
+        return 1;
+    }
+
+    int status = 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        engine.Poll();
+        const PayloadStatus payload = engine.GetStatus();
+        if (payload.stoppedOnError) {
+            err << "stopped: " << payload.errorText << "\n";
+            QCoreApplication::exit();
+            return;
+        }
+        if (Complete(payload)) {
+            out << "complete_epoch=" << EpochNow() << Qt::endl;
+            poll.stop();
+            if (options.withMd5) {
+                const FileDigestResult digest = Md5OfFile(QDir(folder).filePath(name));
+                if (digest.outcome != FileDigestResult::Outcome::Ok) {
+                    err << "md5 failed: " << digest.error << "\n";
+                    QCoreApplication::exit();
+                    return;
+                }
+                out << "md5=" << digest.digest << Qt::endl;
+                out << "verified_epoch=" << EpochNow() << Qt::endl;
+            }
+            status = 0;
+            QCoreApplication::exit();
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            err << "timeout at " << int(payload.progress * 1000) / 10.0 << "% with " << payload.numPeers
+                << " peers\n";
+            QCoreApplication::exit();
+        }
+    });
+    poll.start(10);
+    QCoreApplication::exec();
+    return status;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+struct EngineRunOptions {
+    // Program: the build profile's own transport. ProductionTransport: the
+    // production profile's (uTP and TCP, TCP preferred), whatever the build.
+    enum class Transport { Program, TcpOnly, ProductionTransport, UtpProportional };
+    QString torrent;
+    QString folder;
+    bool withMd5 = false;
+    int timeoutSeconds = 600;
+    Transport transport = Transport::Program;
+};
+
+// Runs the engine until the torrent is complete (or the time is up) and
+// prints "complete_epoch=S.NNNNNNNNN", then with withMd5 "md5=DIGEST" and
+// "verified_epoch=S.NNNNNNNNN". Returns the process exit status: 0 when
+// complete, 1 on a failure or timeout.
+int RunEngine(const EngineRunOptions& options);

@@ -1,0 +1,61 @@
+// quillfen-bench-engine: the program's download engine without its window,
+// for timing. It builds the session exactly as the program does (the build
+// profile's settings), adds one torrent without resume data and reports, as
+// Unix times with nanoseconds, when the payload is complete (every piece
+// checked by the library) and, with --md5, when the program's own MD5 of the
+// file is ready. Then it exits.
+//
+//   quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS]
+//                         [--transport program|tcp-only|production|utp-proportional]
+//
+// --transport replaces the program's transport choice, to compare settings:
+// uTP off, the production profile's transport, or uTP with the library's
+// proportional sharing between uTP and TCP. The default is the program's own.
+#include "EngineRun.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("torrent"), QStringLiteral("the torrent file"));
+    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("the folder to save into"));
+    parser.addOption({QStringLiteral("md5"), QStringLiteral("also time the program's MD5 of the finished file")});
+    parser.addOption({QStringLiteral("timeout"), QStringLiteral("give up after this many seconds"),
+                      QStringLiteral("seconds"), QStringLiteral("600")});
+    parser.addOption({QStringLiteral("transport"), QStringLiteral("program, tcp-only, production or utp-proportional"),
+                      QStringLiteral("choice"), QStringLiteral("program")});
+    parser.process(app);
+    QTextStream err(stderr);
+    if (parser.positionalArguments().size() != 2) {
+        err << "usage: quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--transport CHOICE]\n";
+        return 2;
+    }
+    EngineRunOptions options;
+    options.torrent = parser.positionalArguments().at(0);
+    options.folder = parser.positionalArguments().at(1);
+    options.withMd5 = parser.isSet(QStringLiteral("md5"));
+    bool ok = false;
+    options.timeoutSeconds = parser.value(QStringLiteral("timeout")).toInt(&ok);
+    if (!ok || options.timeoutSeconds <= 0) {
+        err << "--timeout wants a positive number of seconds\n";
+        return 2;
+    }
+    const QString transport = parser.value(QStringLiteral("transport"));
+    if (transport == QLatin1String("program")) {
+        options.transport = EngineRunOptions::Transport::Program;
+    } else if (transport == QLatin1String("tcp-only")) {
+        options.transport = EngineRunOptions::Transport::TcpOnly;
+    } else if (transport == QLatin1String("production")) {
+        options.transport = EngineRunOptions::Transport::ProductionTransport;
+    } else if (transport == QLatin1String("utp-proportional")) {
+        options.transport = EngineRunOptions::Transport::UtpProportional;
+    } else {
+        err << "--transport wants program, tcp-only, production or utp-proportional\n";
+        return 2;
+    }
+    return RunEngine(options);
+}

@@ -1,0 +1,12 @@
+// The news page control without a web engine: an empty area of the same size.
+// Linked only into quillfen-without-news, the benchmark's copy of the program
+// that shows everything but the news page.
+#include "WebBrower.h"
+
+#include <QResizeEvent>
+
+CWebBrower::CWebBrower(QWidget* parent) : QWidget(parent), m_view(nullptr) {}
+
+void CWebBrower::Navigate(const QUrl& url) { m_requested = url; }
+
+void CWebBrower::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }

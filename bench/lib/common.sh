@@ -1,0 +1,154 @@
+# Helpers shared by the benchmark scripts (sourced, not run).
+#
+# Every script that sources this keeps a list of the processes it started in
+# 'bench_pids' and ends them, newest first, on exit.
+
+bench_pids=()
+
+bench_log() { printf '[bench %s] %s\n' "$(date +%T)" "$*" >&2; }
+
+bench_die() { bench_log "ERROR: $*"; exit 1; }
+
+# Unix time with nanoseconds.
+bench_now() { date +%s.%N; }
+
+# b - a, in seconds with three decimals.
+bench_elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+
+# Ends the processes started so far (newest first) and waits for them.
+bench_stop_all() {
+  local i
+  for ((i = ${#bench_pids[@]} - 1; i >= 0; i--)); do
+    kill "${bench_pids[$i]}" 2>/dev/null || true
+  done
+  for ((i = ${#bench_pids[@]} - 1; i >= 0; i--)); do
+    bench_wait_gone "${bench_pids[$i]}" 10 || kill -9 "${bench_pids[$i]}" 2>/dev/null || true
+  done
+  bench_pids=()
+}
+
+# Waits up to SECONDS for process PID to end; true when it has.
+bench_wait_gone() {
+  local pid=$1 seconds=$2 t
+  for ((t = 0; t < seconds * 10; t++)); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null || true; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Ends one process (TERM, then KILL after SECONDS) and drops it from the list.
+bench_stop() {
+  local pid=$1 seconds=${2:-10} i kept=()
+  kill "$pid" 2>/dev/null || true
+  bench_wait_gone "$pid" "$seconds" || { kill -9 "$pid" 2>/dev/null || true; bench_wait_gone "$pid" 5 || true; }
+  for i in "${bench_pids[@]}"; do [ "$i" = "$pid" ] || kept+=("$i"); done
+  bench_pids=("${kept[@]}")
+}
+
+# Waits up to SECONDS (polling every 0.1 s) until the command succeeds.
+bench_wait_for() {
+  local seconds=$1 t
+  shift
+  for ((t = 0; t < seconds * 10; t++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# "median min max" of the numbers on standard input (three decimals).
+bench_stats() {
+  sort -g | awk '{ v[NR] = $1 }
+    END {
+      if (NR == 0) { print "- - -"; exit }
+      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%.3f %.3f %.3f\n", m, v[1], v[NR]
+    }'
+}
+
+# a / b with two decimals, "-" when either is missing or b is zero.
+bench_ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'
+}
+
+# Starts opentracker on ADDRESS:PORT (HTTP and UDP) with the info-hashes of
+# the given torrents whitelisted; runs in the current network namespace, or
+# with NETNS set, in that named namespace. Work files go to DIR.
+bench_start_tracker() {
+  local address=$1 port=$2 dir=$3 publish=$4
+  shift 4
+  mkdir -p "$dir"
+  : > "$dir/whitelist"
+  local torrent
+  for torrent in "$@"; do "$publish" info-hash "$torrent" >> "$dir/whitelist"; done
+  # As root opentracker gives up its rights after a chroot into its folder;
+  # the whitelist is then named relative to it.
+  local user=()
+  [ "$(id -u)" -ne 0 ] || user=(-u nobody)
+  chmod 755 "$dir"
+  chmod 644 "$dir/whitelist"
+  (cd "$dir" && exec ${NETNS:+ip netns exec "$NETNS"} opentracker -i "$address" -p "$port" -P "$port" -d "$dir" \
+    -w whitelist "${user[@]}") > "$dir/tracker.log" 2>&1 &
+  bench_pids+=($!)
+}
+
+# Re-runs the calling script inside a network namespace and a mount namespace
+# of its own (loopback up, nothing else), unless it already runs in one that
+# a benchmark made. Call as: bench_own_namespaces "$0" "$@"
+bench_own_namespaces() {
+  [ "${BENCH_IN_OWN_NETNS:-}" = 1 ] && return 0
+  export BENCH_IN_OWN_NETNS=1
+  local flags=(-n -m --propagation private)
+  [ "$(id -u)" -eq 0 ] || flags=(-r "${flags[@]}")
+  exec unshare "${flags[@]}" -- bash -c 'ip link set lo up && exec "$0" "$@"' "$@"
+}
+
+# Starts a virtual display with a window manager (logs in DIR) and exports
+# DISPLAY for it.
+bench_start_display() {
+  local dir=$1
+  mkdir -p "$dir"
+  exec 7> "$dir/display"
+  Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp > "$dir/xvfb.log" 2>&1 &
+  bench_pids+=($!)
+  exec 7>&-
+  bench_wait_for 20 test -s "$dir/display" || bench_die "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$dir/display")"
+  openbox > "$dir/openbox.log" 2>&1 &
+  bench_pids+=($!)
+  sleep 1
+}
+
+# Prepares the program's world in DIR for one run: a private runtime folder,
+# temporary folder and configuration in which the download folder FOLDER was
+# stored before (so no folder is asked for). Exports the variables.
+bench_program_home() {
+  local dir=$1 folder=$2 digest=$3
+  rm -rf "$dir"
+  mkdir -p "$dir"/{config/Orvanel,run,tmp}
+  chmod 700 "$dir/run"
+  printf '[%s]\nDownloadDir=%s\n' "$digest" "$folder" > "$dir/config/Orvanel/quillfen.conf"
+  export XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/run" TMPDIR="$dir/tmp"
+  export QTWEBENGINE_DISABLE_SANDBOX=1 QT_QPA_PLATFORM=xcb
+}
+
+# The process ids of every descendant of PID.
+bench_descendants() {
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    echo "$child"
+    bench_descendants "$child"
+  done
+}
+
+# Waits (polling every 10 ms, up to SECONDS) until a viewable window titled
+# exactly TITLE exists.
+bench_wait_window() {
+  local title=$1 seconds=$2 t
+  for ((t = 0; t < seconds * 100; t++)); do
+    xdotool search --onlyvisible --name "^$title\$" > /dev/null 2>&1 && return 0
+    sleep 0.01
+  done
+  return 1
+}

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Prints the table of bench/run-all.sh from its raw result lines.
+#
+#   table.sh RESULTS
+set -euo pipefail
+[ $# -eq 1 ] && [ -f "$1" ] || { echo "usage: table.sh RESULTS" >&2; exit 2; }
+
+awk '
+function add(key, value) { n[key]++; v[key, n[key]] = value }
+# median, min and max of the numeric values under key; sets fails[key]
+function stats(key,    i, j, m, t, a, c) {
+  c = 0; fails[key] = 0
+  for (i = 1; i <= n[key]; i++) {
+    if (v[key, i] == "fail" || v[key, i] == "") { fails[key]++; continue }
+    a[++c] = v[key, i] + 0
+  }
+  for (i = 2; i <= c; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+  count[key] = c
+  if (c == 0) { med[key] = ""; lo[key] = ""; hi[key] = ""; return }
+  med[key] = (c % 2) ? a[(c + 1) / 2] : (a[c / 2] + a[c / 2 + 1]) / 2
+  lo[key] = a[1]; hi[key] = a[c]
+}
+function spread(key, fmt) {
+  if (count[key] == 0) return sprintf("%-24s", "no complete run")
+  return sprintf("%8s [" fmt "-" fmt "]", sprintf(fmt, med[key]), lo[key], hi[key])
+}
+function runs_note(key) { return fails[key] ? sprintf(" (%d of %d failed)", fails[key], n[key]) : "" }
+function verdict(ok) { return ok ? "MET" : "MISSED" }
+
+$1 == "meta" { k = $2; $1 = ""; $2 = ""; sub(/^ +/, ""); had = (k in meta); meta[k] = had ? meta[k] ", " $0 : $0; next }
+$1 == "swarm" { add("swarm " $2 " " $3, $5); clients[$2] = clients[$2] " " $3; next }
+$1 == "recheck" || $1 == "startup" { add($1 " " $2, $4); next }
+$1 == "md5" { md5[$2] = $3 " " $4 " " $5; next }
+$1 == "footprint" {
+  if ($4 == "fail") { add("fp " $2 " fail", 1); next }
+  add("fp " $2 " main_steady", $4 / 1024); add("fp " $2 " main_peak", $5 / 1024); add("fp " $2 " main_cpu", $6)
+  add("fp " $2 " web_steady", $7 / 1024); add("fp " $2 " web_peak", $8 / 1024); add("fp " $2 " web_cpu", $9)
+  add("fp " $2 " web_n", $10)
+  next
+}
+
+END {
+  label["quillfen"] = "Quillfen engine (program settings)"
+  label["quillfen+md5"] = "  ... + the program MD5 check"
+  label["quillfen-production-transport"] = "Quillfen engine, production transport"
+  label["quillfen-tcp-only"] = "Quillfen engine, uTP off"
+  label["quillfen-utp-proportional"] = "Quillfen engine, uTP proportional"
+  label["aria2"] = "aria2c 1.36 (defaults)"
+  label["transmission"] = "transmission-cli 3.00 (defaults)"
+  label["transmission-tcp-only"] = "transmission-cli 3.00, uTP off (2)"
+  label["qbittorrent"] = "qbittorrent-nox 4.5 (defaults)"
+  label["qbittorrent-tcp-only"] = "qbittorrent-nox 4.5 (uTP off)"
+  size = meta["size"] + 0; rate = meta["rate_mbit"] + 0
+
+  printf "Quillfen benchmarks: %s mode (swarm payload %d MiB, %s runs of each figure), %s,\n", meta["mode"], size / 1048576, meta["runs"], meta["date"]
+  printf "%s cores, kernel %s, %s min. Figures: median [min-max] over the runs, seconds unless stated;\n", meta["cores"], meta["kernel"], meta["minutes"]
+  printf "ratio = Quillfen median / reference median, both measured in this run.\n"
+  if ("failed" in meta) printf "NOT FINISHED: %s\n", meta["failed"]
+
+  shapes[1] = "loopback"; shapes[2] = "constrained"
+  title["loopback"] = "1a Swarm download, loopback: 4 seeders 127.0.0.2-5 + opentracker, time to complete file"
+  title["constrained"] = "1b Swarm download, one namespace per peer, veth + tbf 200 Mbit/s each end"
+  for (s = 1; s <= 2; s++) {
+    shape = shapes[s]
+    printf "\n%s\n", title[shape]
+    if (!(shape in clients)) { printf "   not measured\n"; continue }
+    split(clients[shape], list, " ")
+    best = ""; bestkey = ""
+    delete seen
+    for (i = 1; i in list; i++) {
+      c = list[i]; if (c in seen) continue; seen[c] = 1; order[shape, ++norder[shape]] = c
+      key = "swarm " shape " " c; stats(key)
+      if (c !~ /^quillfen/ && count[key] > 0 && (best == "" || med[key] < best)) { best = med[key]; bestkey = c }
+    }
+    if (shape == "loopback") { order[shape, ++norder[shape]] = "transmission-loopback" }
+    printf "   %-40s %-24s %8s %8s\n", "", "median [min-max]", "vs best", (shape == "constrained") ? "of link" : ""
+    for (i = 1; i <= norder[shape]; i++) {
+      c = order[shape, i]
+      if (c == "transmission-loopback") {
+        printf "   %-40s %s\n", "transmission-cli 3.00", "n/a: it ignores peers on 127.0.0.0/8 (1)"
+        continue
+      }
+      key = "swarm " shape " " c
+      ratio = (count[key] > 0 && best != "") ? sprintf("%.2fx", med[key] / best) : "-"
+      link = (shape == "constrained" && count[key] > 0) ? sprintf("%.0f%%", 100 * size * 8 / med[key] / (rate * 1e6)) : ""
+      printf "   %-40s %s %8s %8s%s\n", (c in label) ? label[c] : c, spread(key, "%.2f"), ratio, link, runs_note(key)
+    }
+    q = "swarm " shape " quillfen"
+    if (count[q] > 0 && best != "") {
+      r = med[q] / best
+      if (shape == "constrained") {
+        share = size * 8 / med[q] / (rate * 1e6)
+        printf "   target <= 1.00x fastest other (%s) and >= 85%% of the link: %.2fx, %.0f%%  %s\n", label[bestkey], r, 100 * share, verdict(r <= 1.0 && share >= 0.85)
+      } else {
+        printf "   target <= 1.00x fastest other (%s): %.2fx  %s\n", label[bestkey], r, verdict(r <= 1.0)
+      }
+    }
+  }
+
+  printf "\n2  Recheck at start: complete 720,760,192-byte payload, no resume data, start to seeding\n"
+  stats("recheck quillfen"); stats("recheck sha1sum")
+  printf "   %-40s %s%s\n", "Quillfen engine", spread("recheck quillfen", "%.2f"), runs_note("recheck quillfen")
+  printf "   %-40s %s\n", "sha1sum of the file (floor)", spread("recheck sha1sum", "%.2f")
+  if (count["recheck quillfen"] && count["recheck sha1sum"]) {
+    r = med["recheck quillfen"] / med["recheck sha1sum"]
+    printf "   target <= 1.30x sha1sum: %.2fx  %s\n", r, verdict(r <= 1.3)
+  }
+
+  printf "\n3  Verification: MD5 of a 720,760,192-byte file, warm cache (bench/md5/digest-vs-md5sum.sh)\n"
+  if (("digest" in md5) && ("md5sum" in md5)) {
+    split(md5["digest"], d, " "); split(md5["md5sum"], m, " ")
+    printf "   %-40s %8.3f [%.3f-%.3f]\n", "quillfen-publish digest", d[1], d[2], d[3]
+    printf "   %-40s %8.3f [%.3f-%.3f]\n", "md5sum (floor)", m[1], m[2], m[3]
+    r = d[1] / m[1]
+    printf "   target <= 1.15x md5sum: %.2fx  %s\n", r, verdict(r <= 1.15)
+  } else printf "   not measured\n"
+
+  printf "\n4  Footprint: real program seeding idle for %s s (after its window and a warm-up), MiB and %% of one core\n", meta["idle"]
+  printf "   %-40s %-22s %-22s %s\n", "", "steady RSS", "peak RSS", "CPU %"
+  split("quillfen without-news", variants, " ")
+  for (i = 1; i <= 2; i++) {
+    f = variants[i]
+    stats("fp " f " main_steady"); stats("fp " f " main_peak"); stats("fp " f " main_cpu")
+    stats("fp " f " web_steady"); stats("fp " f " web_peak"); stats("fp " f " web_cpu"); stats("fp " f " web_n")
+    name = (f == "quillfen") ? "quillfen (news page), its own process" : "quillfen without the news page"
+    printf "   %-40s %s %s %s\n", name, spread("fp " f " main_steady", "%.0f"), spread("fp " f " main_peak", "%.0f"), spread("fp " f " main_cpu", "%.2f")
+    if (f == "quillfen")
+      printf "   %-40s %s %s %s\n", sprintf("  web engine processes (%d)", med["fp " f " web_n"]), spread("fp " f " web_steady", "%.0f"), spread("fp " f " web_peak", "%.0f"), spread("fp " f " web_cpu", "%.2f")
+  }
+  a = "fp quillfen main_steady"; b = "fp without-news main_steady"
+  if (count[a] && count[b]) {
+    r = med[a] / med[b]
+    cpu = med["fp quillfen main_cpu"]; wcpu = med["fp quillfen web_cpu"]
+    printf "   target CPU < 1%% of a core: program %.2f%%, web engine %.2f%%, together %.2f%%  %s\n", cpu, wcpu, cpu + wcpu, verdict(cpu + wcpu < 1)
+    printf "   target steady RSS <= 1.5x without the news page (web engine processes apart): %.2fx  %s\n", r, verdict(r <= 1.5)
+    printf "   (with the web engine processes counted in: %.2fx)\n", (med[a] + med["fp quillfen web_steady"]) / med[b]
+  }
+
+  printf "\n5  Start-up: launch to the window viewable on Xvfb (polled every 10 ms)\n"
+  stats("startup quillfen"); stats("startup minimal")
+  printf "   %-40s %s%s\n", "quillfen", spread("startup quillfen", "%.3f"), runs_note("startup quillfen")
+  printf "   %-40s %s%s\n", "minimal Qt Widgets window (floor)", spread("startup minimal", "%.3f"), runs_note("startup minimal")
+  if (count["startup quillfen"] && count["startup minimal"]) {
+    r = med["startup quillfen"] / med["startup minimal"]
+    printf "   target <= 3.00x the minimal window: %.2fx  %s\n", r, verdict(r <= 3)
+  }
+  printf "\n(1) Transmission treats loopback addresses as invalid peers and never connects to them.\n"
+  printf "(2) On the 200 Mbit/s link Transmission runs with uTP off: with its default uTP on it connects\n"
+  printf "    to our seeders over uTP and never receives a byte (3.00 does not fall back to TCP).\n"
+}' "$1"

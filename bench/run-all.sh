@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints one table. Everything runs inside network
+# namespaces made for the run (loopback, and private addresses on veth pairs
+# between namespaces of its own); no packet leaves the machine. Each figure
+# is a ratio of medians measured side by side in the same run, with the
+# spread (min-max) of the runs.
+#
+#   bench/run-all.sh [--quick] [--build DIR] [--keep]
+#
+#   --quick   128 MiB swarm payload, 3 runs of everything, 20 s idle window
+#             (full: 512 MiB, 5 runs, 60 s); a few minutes instead of about
+#             half an hour on two cores
+#   --build   build folder (default: build-bench next to this folder; it is
+#             configured as Release and the needed targets are built)
+#   --keep    keep the work folder (payloads, logs, raw results)
+#
+# Needs: cmake, ninja, opentracker, aria2c, transmission-cli, qbittorrent-nox,
+# Xvfb, openbox, xdotool, python3, iproute2 (ip, tc); root or user namespaces.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+. "$here/lib/common.sh"
+
+quick=0 build=$root/build-bench keep=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1; shift ;;
+    --build) build=$2; shift 2 ;;
+    --keep) keep=1; shift ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    *) bench_die "unknown argument $1 (see --help)" ;;
+  esac
+done
+build=$(mkdir -p "$build" && cd "$build" && pwd)
+
+if [ "${BENCH_IN_OWN_NETNS:-}" != 1 ]; then
+  for tool in cmake ninja opentracker aria2c transmission-cli qbittorrent-nox Xvfb openbox xdotool python3 ip tc; do
+    command -v "$tool" > /dev/null || bench_die "$tool is missing (scripts/install-deps.sh)"
+  done
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > "$build/configure.log" 2>&1 ||
+      { tail -n 20 "$build/configure.log"; bench_die "configure failed"; }
+  fi
+  bench_log "building the benchmark targets in $build"
+  cmake --build "$build" -j2 --target quillfen quillfen-publish quillfen-bench-engine quillfen-bench-minimal-window \
+    quillfen-without-news > "$build/bench-build.log" 2>&1 || { tail -n 30 "$build/bench-build.log"; bench_die "build failed"; }
+fi
+bench_own_namespaces "$0" --build "$build" $([ $quick = 1 ] && echo --quick) $([ $keep = 1 ] && echo --keep)
+
+if [ $quick = 1 ]; then
+  mode=quick size=$((128 << 20)) runs=3 idle=20 warmup=5 budget=1500
+else
+  mode=full size=$((512 << 20)) runs=5 idle=60 warmup=10 budget=3300
+fi
+export BENCH_DEADLINE=$(($(date +%s) + budget))
+work=$(mktemp -d "${BENCH_WORK_DIR:-/var/tmp}/quillfen-bench.XXXXXX")
+[ $keep = 1 ] || trap 'rm -rf "$work"' EXIT
+results=$work/results.txt
+began=$(date +%s)
+{
+  echo "meta mode $mode"
+  echo "meta size $size"
+  echo "meta runs $runs"
+  echo "meta idle $idle"
+  echo "meta rate_mbit 200"
+  echo "meta date $(date -u +%Y-%m-%dT%H:%MZ)"
+  echo "meta cores $(nproc)"
+  echo "meta kernel $(uname -r)"
+} > "$results"
+
+item() {  # item NAME COMMAND...: a failing item is reported and the others go on
+  local name=$1
+  shift
+  bench_log "== $name"
+  # Each item is bounded too: what is left of the budget, at least 5 minutes.
+  local limit=$((BENCH_DEADLINE - $(date +%s)))
+  [ "$limit" -ge 300 ] || limit=300
+  timeout -k 30 "$limit" "$@" || { bench_log "$name did not finish (status $?)"; echo "meta failed $name" >> "$results"; }
+}
+
+# Quillfen is the program's engine in the headless harness; the production
+# transport row is the same engine with the production profile's uTP choice.
+item "swarm download, loopback" "$here/swarm/swarm.sh" --shape loopback --build "$build" --work "$work/swarm" \
+  --out "$results" --size "$size" --runs "$runs" \
+  --clients "quillfen quillfen-production-transport aria2 qbittorrent"
+item "swarm download, 200 Mbit/s link" "$here/swarm/swarm.sh" --shape constrained --build "$build" \
+  --work "$work/swarm" --out "$results" --size "$size" --runs "$runs" \
+  --clients "quillfen quillfen-production-transport aria2 transmission-tcp-only qbittorrent"
+item "recheck at start" "$here/recheck/recheck.sh" --build "$build" --work "$work/recheck" --out "$results" --runs "$runs"
+rm -rf "$work/swarm"  # the payloads are not needed any more
+
+verify_md5() {
+  RUNS=$runs WORK_DIR=$work "$root/bench/md5/digest-vs-md5sum.sh" "$build" > "$work/md5.txt" 2>&1 || return 1
+  awk '/^quillfen-publish digest / { print "md5 digest " $3, $4, $5 }
+       /^md5sum / { print "md5 md5sum " $2, $3, $4 }' "$work/md5.txt" >> "$results"
+}
+export -f verify_md5
+export runs work root build results
+item "verification" bash -c verify_md5
+item "footprint" "$here/footprint/footprint.sh" --build "$build" --work "$work/footprint" --out "$results" \
+  --runs "$runs" --seconds "$idle" --warmup "$warmup"
+item "start-up" "$here/startup/startup.sh" --build "$build" --work "$work/startup" --out "$results" --runs "$runs"
+echo "meta minutes $(( ($(date +%s) - began + 59) / 60 ))" >> "$results"
+
+[ $keep = 0 ] || bench_log "work folder kept: $work"
+echo
+"$here/lib/table.sh" "$results"

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Start-up: the time from launching the real program (download folder stored,
+# payload complete in it, news page served locally) to its main window being
+# viewable on a virtual display, against quillfen-bench-minimal-window, a Qt
+# Widgets program that shows one empty window (the floor). The window is
+# looked for every 10 ms; the two are launched alternately, RUNS times each,
+# and each is ended before the next starts.
+#
+#   startup.sh --build DIR --work DIR --out FILE [--runs N]
+#
+# Result lines appended to FILE: "startup quillfen|minimal RUN SECONDS|fail".
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../lib/common.sh"
+bench_own_namespaces "$0" "$@"
+src=$(cd "$here/../.." && pwd)
+
+build='' work='' out='' runs=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) bench_die "unknown argument $1" ;;
+  esac
+done
+[ -n "$build" ] && [ -n "$work" ] && [ -n "$out" ] || bench_die "usage: see the head of $0"
+publish=$build/tools/quillfen-publish
+trap 'bench_stop_all' EXIT
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+installer=Brantoria_CN_20091125.exe
+sample_torrent=$src/res/sample/$installer.torrent
+digest=$(cat "$src/res/sample/payload.md5")
+title='《Lumatrel》客户端下载器'
+minimal_title=quillfen-bench-minimal
+
+folder=$work/startup-download
+if ! cmp -s "$folder/$installer.torrent" "$sample_torrent"; then
+  rm -rf "$folder"
+  "$publish" sample --out "$folder" > /dev/null
+fi
+cmp -s "$folder/$installer.torrent" "$sample_torrent" || bench_die "the sample payload does not match res/sample"
+
+bench_start_tracker 127.0.0.1 9800 "$work/startup-tracker" "$publish" "$sample_torrent"
+python3 -m http.server 9880 --bind 127.0.0.1 --directory "$src/demo/www" > "$work/startup-news.log" 2>&1 &
+bench_pids+=($!)
+bench_start_display "$work/startup-display"
+
+# Launches one program and times it to its window; ends it afterwards.
+time_window() {
+  local which=$1 run=$2 window_title start finish pid result=fail
+  bench_program_home "$work/startup-home" "$folder" "$digest"
+  start=$(bench_now)
+  if [ "$which" = quillfen ]; then
+    window_title=$title
+    "$build/quillfen" > "$work/startup-$which.log" 2>&1 &
+  else
+    window_title=$minimal_title
+    "$build/bench/quillfen-bench-minimal-window" "$minimal_title" > "$work/startup-$which.log" 2>&1 &
+  fi
+  pid=$!
+  bench_pids+=($pid)
+  if bench_wait_window "$window_title" 60; then
+    finish=$(bench_now)
+    result=$(bench_elapsed "$start" "$finish")
+  fi
+  local web
+  web=$(bench_descendants "$pid")
+  bench_stop "$pid"
+  for p in $web; do kill "$p" 2>/dev/null || true; done
+  sleep 1
+  bench_log "startup run $run $which: $result s"
+  echo "startup $which $run $result" >> "$out"
+}
+
+# One launch of each first, not counted: the libraries are then in the cache
+# for every counted run alike.
+time_window minimal 0 > /dev/null
+time_window quillfen 0 > /dev/null
+sed -i '/^startup [a-z]* 0 /d' "$out"
+for ((run = 1; run <= runs; run++)); do
+  if ((run % 2)); then
+    time_window quillfen "$run"; time_window minimal "$run"
+  else
+    time_window minimal "$run"; time_window quillfen "$run"
+  fi
+done
