@@ -28,6 +28,10 @@ SessionConfig MakeSessionConfig(Identity::Profile profile)
     config.enableUpnp = production;
     config.enableNatPmp = production;
     config.enableLsd = production;
+    // The sample's swarm is this machine alone, where uTP only costs time:
+    // tried first against peers that speak TCP only, and slower than TCP on
+    // a fast link (bench/run-all.sh). Production keeps it for real networks.
+    config.enableUtp = production;
     return config;
 }
 

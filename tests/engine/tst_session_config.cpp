@@ -63,6 +63,8 @@ private slots:
         QCOMPARE(settings.value("enable_dht").toBool(), true);
         QCOMPARE(settings.value("listen_interfaces").toString(), QStringLiteral("0.0.0.0:9881"));
         QCOMPARE(settings.value("max_retry_port_bind").toInt(), 8);
+        QCOMPARE(settings.value("enable_outgoing_utp").toBool(), false);
+        QCOMPARE(settings.value("enable_incoming_utp").toBool(), false);
     }
 
     void loopbackTalksTcpOnOneAddressOnly()
