@@ -128,7 +128,11 @@ bench_program_home() {
   rm -rf "$dir"
   mkdir -p "$dir"/{config/Orvanel,run,tmp}
   chmod 700 "$dir/run"
-  printf '[%s]\nDownloadDir=%s\n' "$digest" "$folder" > "$dir/config/Orvanel/quillfen.conf"
+  # The settings file is named after the executable.
+  local name
+  for name in quillfen quillfen-without-news; do
+    printf '[%s]\nDownloadDir=%s\n' "$digest" "$folder" > "$dir/config/Orvanel/$name.conf"
+  done
   export XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/run" TMPDIR="$dir/tmp"
   export QTWEBENGINE_DISABLE_SANDBOX=1 QT_QPA_PLATFORM=xcb
 }
@@ -145,8 +149,8 @@ bench_descendants() {
 # Waits (polling every 10 ms, up to SECONDS) until a viewable window titled
 # exactly TITLE exists.
 bench_wait_window() {
-  local title=$1 seconds=$2 t
-  for ((t = 0; t < seconds * 100; t++)); do
+  local title=$1 end=$((EPOCHSECONDS + $2))
+  while [ "$EPOCHSECONDS" -lt "$end" ]; do
     xdotool search --onlyvisible --name "^$title\$" > /dev/null 2>&1 && return 0
     sleep 0.01
   done

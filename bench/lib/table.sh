@@ -137,9 +137,11 @@ END {
   }
 
   printf "\n5  Start-up: launch to the window viewable on Xvfb (polled every 10 ms)\n"
-  stats("startup quillfen"); stats("startup minimal")
+  stats("startup quillfen"); stats("startup minimal"); stats("startup without-news")
   printf "   %-40s %s%s\n", "quillfen", spread("startup quillfen", "%.3f"), runs_note("startup quillfen")
   printf "   %-40s %s%s\n", "minimal Qt Widgets window (floor)", spread("startup minimal", "%.3f"), runs_note("startup minimal")
+  if (count["startup without-news"])
+    printf "   %-40s %s%s\n", "quillfen without the news page", spread("startup without-news", "%.3f"), runs_note("startup without-news")
   if (count["startup quillfen"] && count["startup minimal"]) {
     r = med["startup quillfen"] / med["startup minimal"]
     printf "   target <= 3.00x the minimal window: %.2fx  %s\n", r, verdict(r <= 3)

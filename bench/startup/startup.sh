@@ -8,7 +8,10 @@
 #
 #   startup.sh --build DIR --work DIR --out FILE [--runs N]
 #
-# Result lines appended to FILE: "startup quillfen|minimal RUN SECONDS|fail".
+# quillfen-without-news (the same program without the news page) is timed
+# alongside, to show what the web engine costs.
+#
+# Result lines appended to FILE: "startup quillfen|without-news|minimal RUN SECONDS|fail".
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../lib/common.sh"
@@ -57,6 +60,9 @@ time_window() {
   if [ "$which" = quillfen ]; then
     window_title=$title
     "$build/quillfen" > "$work/startup-$which.log" 2>&1 &
+  elif [ "$which" = without-news ]; then
+    window_title=$title
+    "$build/bench/quillfen-without-news" > "$work/startup-$which.log" 2>&1 &
   else
     window_title=$minimal_title
     "$build/bench/quillfen-bench-minimal-window" "$minimal_title" > "$work/startup-$which.log" 2>&1 &
@@ -80,11 +86,11 @@ time_window() {
 # for every counted run alike.
 time_window minimal 0 > /dev/null
 time_window quillfen 0 > /dev/null
-sed -i '/^startup [a-z]* 0 /d' "$out"
+time_window without-news 0 > /dev/null
+sed -i '/^startup [a-z-]* 0 /d' "$out"
+contenders=(quillfen minimal without-news)
 for ((run = 1; run <= runs; run++)); do
-  if ((run % 2)); then
-    time_window quillfen "$run"; time_window minimal "$run"
-  else
-    time_window minimal "$run"; time_window quillfen "$run"
-  fi
+  for ((k = 0; k < 3; k++)); do
+    time_window "${contenders[$(((k + run - 1) % 3))]}" "$run"
+  done
 done
