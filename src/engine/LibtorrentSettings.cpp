@@ -49,9 +49,9 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
                  lt::generate_fingerprint(WideToNarrow(config.fingerprintCode), config.versionMajor,
                                           config.versionMinor, config.versionRevision, config.versionTag));
     // The engine reads errors (a download stopped on a disk error), the
-    // listening outcome and storage moves; nothing else is wanted.
-    pack.set_int(lt::settings_pack::alert_mask,
-                 int(lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage));
+    // listening outcome, storage moves and banned peers; nothing else is wanted.
+    pack.set_int(lt::settings_pack::alert_mask, int(lt::alert_category::error | lt::alert_category::status |
+                                                    lt::alert_category::storage | lt::alert_category::peer));
 
     pack.set_bool(lt::settings_pack::enable_upnp, config.enableUpnp);
     pack.set_bool(lt::settings_pack::enable_natpmp, config.enableNatPmp);

@@ -76,6 +76,7 @@ public:
     std::shared_ptr<const lt::torrent_info> info;
     enum class Listening { Unknown, Yes, No } listening = Listening::Unknown;
     lt::error_code lastWriteError;
+    QStringList bannedPeers;
     std::optional<Clock::time_point> nextRetry;
 };
 
@@ -90,6 +91,9 @@ void CTorrentEngine::Impl::ProcessAlerts()
             if (failed->socket_type == lt::socket_type_t::tcp && listening != Listening::Yes) listening = Listening::No;
         } else if (auto* fileError = lt::alert_cast<lt::file_error_alert>(alert)) {
             if (fileError->handle == handle) lastWriteError = fileError->error;
+        } else if (auto* ban = lt::alert_cast<lt::peer_ban_alert>(alert)) {
+            const QString address = QString::fromStdString(ban->endpoint.address().to_string());
+            if (ban->handle == handle && !bannedPeers.contains(address)) bannedPeers.append(address);
         }
     }
 }
@@ -308,6 +312,8 @@ PayloadStatus CTorrentEngine::GetStatus() const
         result.downloadRate = status.download_rate;
         result.uploadRate = status.upload_rate;
         result.totalUploaded = status.total_payload_upload;
+        result.failedBytes = status.total_failed_bytes;
+        result.bannedPeers = d->bannedPeers;
         if (const std::optional<QString> reason = d->StoppedOn(status)) {
             result.stoppedOnError = true;
             result.errorText = *reason;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // The payload torrent's state, numbered as the status texts are keyed.
@@ -25,6 +26,10 @@ struct PayloadStatus {
     double downloadRate = 0;  // bytes per second received by the whole session
     int uploadRate = 0;       // bytes per second sent for this torrent
     qint64 totalUploaded = 0; // bytes sent for this torrent in this session
+    // Bytes received in pieces that failed their hash check (and were fetched
+    // again), and the addresses of the peers banned for sending them.
+    qint64 failedBytes = 0;
+    QStringList bannedPeers;
     // Set when the download stopped on an error (disk full, no permission...):
     // the library's own description of what went wrong and where.
     bool stoppedOnError = false;

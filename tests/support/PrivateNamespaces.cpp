@@ -71,6 +71,16 @@ bool MountSmallDisk(const QString& folder, qint64 bytes, QString* why)
 
 bool UnmountSmallDisk(const QString& folder) { return ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0; }
 
+bool MountReadOnlyDisk(const QString& folder, QString* why)
+{
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV,
+                "size=1m,mode=0755") != 0) {
+        if (why) *why = SystemError("mounting a read-only tmpfs");
+        return false;
+    }
+    return true;
+}
+
 #else  // namespaces are Linux's own
 
 namespace {
@@ -85,5 +95,6 @@ bool EnterPrivateNetwork(QString* why) { return Unsupported(why); }
 bool EnterPrivateMounts(QString* why) { return Unsupported(why); }
 bool MountSmallDisk(const QString&, qint64, QString* why) { return Unsupported(why); }
 bool UnmountSmallDisk(const QString&) { return false; }
+bool MountReadOnlyDisk(const QString&, QString* why) { return Unsupported(why); }
 
 #endif

@@ -19,3 +19,7 @@ bool EnterPrivateMounts(QString* why);
 // Mounts a tmpfs of 'bytes' at 'folder' (inside a private mount namespace).
 bool MountSmallDisk(const QString& folder, qint64 bytes, QString* why);
 bool UnmountSmallDisk(const QString& folder);
+// Mounts an empty read-only tmpfs at 'folder' (inside a private mount
+// namespace): a folder that nobody, root included, can write into.
+// UnmountSmallDisk() takes it away again.
+bool MountReadOnlyDisk(const QString& folder, QString* why);

@@ -99,8 +99,8 @@ bool CSwarmFixture::MakePayload()
 
 bool CSwarmFixture::StartTracker()
 {
-    const QString opentracker = QStandardPaths::findExecutable(QStringLiteral("opentracker"));
-    if (opentracker.isEmpty()) {
+    m_opentracker = QStandardPaths::findExecutable(QStringLiteral("opentracker"));
+    if (m_opentracker.isEmpty()) {
         m_error = QStringLiteral("opentracker is not installed (scripts/install-deps.sh installs it)");
         return false;
     }
@@ -131,30 +131,47 @@ bool CSwarmFixture::StartTracker()
             m_error = QStringLiteral("cannot write into %1").arg(Sandbox());
             return false;
         }
-        m_tracker.start(opentracker, {QStringLiteral("-i"), kTrackerAddress.toString(), QStringLiteral("-p"),
-                                      QString::number(port), QStringLiteral("-P"), QString::number(port),
-                                      QStringLiteral("-d"), trackerFolder, QStringLiteral("-w"),
-                                      QStringLiteral("whitelist")});
-        if (!m_tracker.waitForStarted(5000)) {
-            m_error = QStringLiteral("cannot start opentracker: %1").arg(m_tracker.errorString());
-            return false;
-        }
-        const QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && m_tracker.state() == QProcess::Running) {
-            QTcpSocket probe;
-            probe.connectToHost(kTrackerAddress, quint16(port));
-            if (probe.waitForConnected(200)) {
-                m_trackerPort = port;
-                return true;
-            }
-            m_tracker.waitForFinished(100);
-        }
-        m_error = QStringLiteral("opentracker did not come up on port %1: %2")
-                      .arg(port)
-                      .arg(QString::fromLocal8Bit(m_tracker.readAll()));
-        StopTracker();
+        if (LaunchTracker(port)) return true;
     }
     return false;
+}
+
+bool CSwarmFixture::LaunchTracker(int port)
+{
+    const QString trackerFolder = QDir(m_dir.path()).filePath(QStringLiteral("tracker"));
+    m_tracker.start(m_opentracker, {QStringLiteral("-i"), kTrackerAddress.toString(), QStringLiteral("-p"),
+                                    QString::number(port), QStringLiteral("-P"), QString::number(port),
+                                    QStringLiteral("-d"), trackerFolder, QStringLiteral("-w"),
+                                    QStringLiteral("whitelist")});
+    if (!m_tracker.waitForStarted(5000)) {
+        m_error = QStringLiteral("cannot start opentracker: %1").arg(m_tracker.errorString());
+        return false;
+    }
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired() && m_tracker.state() == QProcess::Running) {
+        QTcpSocket probe;
+        probe.connectToHost(kTrackerAddress, quint16(port));
+        if (probe.waitForConnected(200)) {
+            m_trackerPort = port;
+            return true;
+        }
+        m_tracker.waitForFinished(100);
+    }
+    m_error = QStringLiteral("opentracker did not come up on port %1: %2")
+                  .arg(port)
+                  .arg(QString::fromLocal8Bit(m_tracker.readAll()));
+    StopTracker();
+    return false;
+}
+
+bool CSwarmFixture::RestartTracker()
+{
+    if (m_trackerPort == 0 || m_opentracker.isEmpty()) {
+        m_error = QStringLiteral("the tracker never ran");
+        return false;
+    }
+    StopTracker();
+    return LaunchTracker(m_trackerPort);
 }
 
 bool CSwarmFixture::StartSeeder()

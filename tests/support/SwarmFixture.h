@@ -100,6 +100,10 @@ public:
 
     // Seeds the tracker knows for the torrent (from a scrape); -1 when it does not answer.
     int TrackerSeeds() const;
+    // Ends the tracker (it forgets every peer), and starts it again on the
+    // same port with the same whitelist.
+    void StopTracker();
+    bool RestartTracker();
     // Whether two files exist and hold the same bytes.
     static bool SameContents(const QString& first, const QString& second);
 
@@ -107,7 +111,7 @@ private:
     bool MakePayload();
     bool StartTracker();
     bool StartSeeder();
-    void StopTracker();
+    bool LaunchTracker(int port);
     std::vector<CTorrentEngine*> PolledEngines() const;
 
     Options m_options;
@@ -116,6 +120,7 @@ private:
     QString m_payloadName;
     QByteArray m_torrent;
     QString m_infoHash;
+    QString m_opentracker;
     int m_trackerPort = 0;
     QProcess m_tracker;
     std::unique_ptr<CTorrentEngine> m_seeder;

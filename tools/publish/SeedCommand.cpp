@@ -69,10 +69,12 @@ int RunSeedCommand(const QStringList& args)
                       QStringLiteral("0.0.0.0")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("port to listen on (default: first free of 9881-9889)"),
                       QStringLiteral("port")});
+    parser.addOption({QStringLiteral("upload-limit"), QStringLiteral("bytes per second sent at most (default: no limit)"),
+                      QStringLiteral("bytes")});
     QTextStream err(stderr);
     QTextStream out(stdout);
     if (!parser.parse(QStringList{QStringLiteral("seed")} + args) || parser.positionalArguments().size() != 2) {
-        err << "usage: quillfen-publish seed TORRENT FOLDER [--bind ADDRESS] [--port N]\n";
+        err << "usage: quillfen-publish seed TORRENT FOLDER [--bind ADDRESS] [--port N] [--upload-limit BYTES]\n";
         if (!parser.errorText().isEmpty()) err << "seed: " << parser.errorText() << "\n";
         return 2;
     }
@@ -86,6 +88,13 @@ int RunSeedCommand(const QStringList& args)
         err << "seed: --port wants a port number\n";
         return 2;
     }
+    bool limitOk = true;
+    const int uploadLimit =
+        parser.isSet(QStringLiteral("upload-limit")) ? parser.value(QStringLiteral("upload-limit")).toInt(&limitOk) : 0;
+    if (!limitOk || uploadLimit < 0) {
+        err << "seed: --upload-limit wants a number of bytes per second\n";
+        return 2;
+    }
 
     auto engine = std::make_unique<CTorrentEngine>(SeederConfig(address, port, portGiven));
     if (!engine->Start()) {
@@ -93,6 +102,8 @@ int RunSeedCommand(const QStringList& args)
             << "\n";
         return 1;
     }
+    // The seeder downloads nothing, so one limit for both directions is its upload limit.
+    if (uploadLimit > 0) engine->SetRateLimits(uploadLimit);
     QString name;
     QString error;
     if (!engine->AddTorrent(torrent, folder, &name, &error)) {
@@ -116,7 +127,8 @@ int RunSeedCommand(const QStringList& args)
         engine->Poll();
         const PayloadStatus status = engine->GetStatus();
         out << "peers " << status.numPeers << "   upload " << FormatByteSize(status.uploadRate) << "/s   uploaded "
-            << FormatByteSize(double(status.totalUploaded)) << "   " << StateWord(status) << Qt::endl;
+            << FormatByteSize(double(status.totalUploaded)) << " (" << status.totalUploaded << " bytes)   "
+            << StateWord(status) << Qt::endl;
     });
     report.start(1000);
 
