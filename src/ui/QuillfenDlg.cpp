@@ -4,6 +4,7 @@
 #include "AppPaths.h"
 #include "ComputeFileMd5.h"
 #include "Desktop.h"
+#include "DownloadFolder.h"
 #include "Identity.h"
 #include "InstallerLaunch.h"
 #include "PayloadTorrentResource.h"
@@ -45,6 +46,8 @@ const char8_t kTorrentSaved[] =
     u8"种子文件保存完毕，您可以使用uTorrent、BitComet等BT下载工具打开此文件进行下载。";
 const char8_t kTorrentSaveFailed[] = u8"种子文件保存失败：\n%1\n%2";
 const char8_t kFolderTooLong[] = u8"所选目录的路径太长（最多 %1 个字符），请选择其他目录：\n%2";
+const char8_t kStoredFolderUnusable[] = u8"上次使用的下载保存目录无法使用（%1），请重新选择：\n%2";
+const char8_t kChosenFolderUnusable[] = u8"所选目录无法使用（%1），请选择其他目录：\n%2";
 const char8_t kFolderNotWritable[] = u8"无法在所选目录中写入文件，下载保存目录没有改变：\n%1";
 const char8_t kAddTorrentFailed[] = u8"下载任务添加失败，程序将退出。\n%1";
 
@@ -138,12 +141,31 @@ bool CQuillfenDlg::OnInitDialog()
     if (m_browser) m_browser->Navigate(QUrl(Identity::NewsUrl()));
 
     CAppPaths* paths = GetAppPaths();
+    // The payload goes only into a folder that can take it: a stored folder
+    // that cannot is reported and a new one asked for, a missing one is
+    // created; the picker's answer is checked the same way.
     QString folder = m_settings.ReadDownloadDir();
-    if (folder.size() > CAppPaths::MaxChars) folder.clear();  // a stored value that cannot be used counts as none
+    if (!folder.isEmpty()) {
+        const CDownloadFolder::Verdict verdict = CDownloadFolder::Prepare(folder);
+        if (verdict != CDownloadFolder::Verdict::Usable) {
+            Desk()->MessageBox(this,
+                               Text(kStoredFolderUnusable)
+                                   .arg(CDownloadFolder::Reason(verdict), CDownloadFolder::ForDisplay(folder)),
+                               CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
+            folder.clear();
+        }
+    }
     while (folder.isEmpty()) {
         if (!BrowseForDownloadFolder(folder, Text(kFolderPrompt))) return false;
-        if (folder.size() > CAppPaths::MaxChars) {
+        const CDownloadFolder::Verdict verdict = CDownloadFolder::Prepare(folder);
+        if (verdict == CDownloadFolder::Verdict::TooLong) {
             Desk()->MessageBox(this, Text(kFolderTooLong).arg(QString::number(CAppPaths::MaxChars), folder),
+                               CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
+            folder.clear();
+        } else if (verdict != CDownloadFolder::Verdict::Usable) {
+            Desk()->MessageBox(this,
+                               Text(kChosenFolderUnusable)
+                                   .arg(CDownloadFolder::Reason(verdict), CDownloadFolder::ForDisplay(folder)),
                                CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
             folder.clear();
         }
