@@ -116,7 +116,9 @@ int CQuillfenApp::RunMainDialog(CSingleInstance& instance)
     QObject::connect(&instance, &CSingleInstance::activateRequested, &dialog, [&dialog, &running] {
         if (running && dialog.windowTitle() == Identity::WindowTitle()) ActivateMainWindow(&dialog);
     });
-    if (!dialog.OnInitDialog()) return 0;
+    // A cancelled first-run folder choice is an ordinary end; a payload that
+    // cannot be added is a failure (after its message).
+    if (!dialog.OnInitDialog()) return dialog.PayloadAddFailed() ? 1 : 0;
     running = true;
     dialog.show();
     return QCoreApplication::exec();

@@ -177,6 +177,7 @@ bool CQuillfenDlg::OnInitDialog()
     QString error;
     if (!m_engine || !m_engine->AddPayloadTorrent(paths->read(CAppPaths::szTorrentFile), &error)) {
         Desk()->MessageBox(this, Text(kAddTorrentFailed).arg(error), CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
+        m_payloadAddFailed = true;
         return false;
     }
 

@@ -69,6 +69,9 @@ public:
     QAction* AboutAction() const { return m_aboutAction; }
     bool IsRefreshing() const { return m_refreshTimer.isActive(); }
     bool IsVerifying() const;
+    // After OnInitDialog returned false: true when the payload torrent could
+    // not be added (an error), false when the user cancelled the folder choice.
+    bool PayloadAddFailed() const { return m_payloadAddFailed; }
 
 signals:
     // The user confirmed closing: the folder is stored and the program ends.
@@ -96,4 +99,5 @@ private:
     QTimer m_refreshTimer;
     QAction* m_aboutAction = nullptr;
     std::unique_ptr<CVerifyWorker> m_verifier;
+    bool m_payloadAddFailed = false;
 };

@@ -94,7 +94,7 @@ private slots:
             released = true;
         };
         CQuillfenApp app(environment);
-        app.InitInstance();
+        QCOMPARE(app.InitInstance(), 1);  // a failure, not an ordinary end
 
         QCOMPARE(desktop.messages.size(), 1);
         const CScriptedDesktop::Message& shown = desktop.messages.first();
