@@ -20,8 +20,11 @@ jobs=$(nproc)
 
 run_suite() {  # build-dir build-type sanitizers ctest-args...
   local build=$1 type=$2 sanitize=$3; shift 3
+  local bench=ON
+  [ -z "$sanitize" ] || bench=OFF  # the checking builds need no benchmark programs
   echo "== build $build ($type${sanitize:+, sanitizers $sanitize})"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" "-DQUILLFEN_SANITIZE=$sanitize" >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" "-DQUILLFEN_SANITIZE=$sanitize" \
+    -DQUILLFEN_BUILD_BENCH=$bench >/dev/null
   cmake --build "$build" -j"$jobs"
   echo "== tests in $build"
   (cd "$build" && "$root/scripts/in-netns.sh" ctest --output-on-failure -j2 "$@")
