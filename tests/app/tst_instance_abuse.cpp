@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -24,19 +25,32 @@
 #endif
 
 namespace {
-// A client thread; Qt's sockets want a QThread rather than a bare one.
-std::unique_ptr<QThread> StartThread(std::function<void()> body)
+// A client thread. A standard thread, joined, so that the thread checker sees
+// everything it did as done before the test goes on (QThread::wait() synchronises
+// inside Qt, where the checker cannot see it).
+class ClientThread {
+public:
+    explicit ClientThread(std::function<void()> body) : m_thread(std::move(body)) {}
+    ~ClientThread() { wait(); }
+    void wait()
+    {
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+std::unique_ptr<ClientThread> StartThread(std::function<void()> body)
 {
-    std::unique_ptr<QThread> thread(QThread::create(std::move(body)));
-    thread->start();
-    return thread;
+    return std::make_unique<ClientThread>(std::move(body));
 }
 
 // Runs a blocking client on its own thread while the test's event loop serves.
 void RunClient(const std::function<void()>& client, int timeoutMs = 60000)
 {
     std::atomic<bool> done = false;
-    const std::unique_ptr<QThread> thread = StartThread([&] {
+    const std::unique_ptr<ClientThread> thread = StartThread([&] {
         client();
         done = true;
     });
@@ -115,7 +129,7 @@ private slots:
         const QString path = first.socketPath();
 
         std::atomic<bool> silentDropped = false;
-        const std::unique_ptr<QThread> silent = StartThread([&] {
+        const std::unique_ptr<ClientThread> silent = StartThread([&] {
             QLocalSocket socket;
             socket.connectToServer(path);
             if (socket.waitForConnected(2000)) silentDropped = socket.waitForDisconnected(60000);
@@ -158,7 +172,7 @@ private slots:
         const int crowd = CSingleInstance::MaxPendingConnections + 4;
         std::vector<std::unique_ptr<QLocalSocket>> sockets;
         std::atomic<int> dropped = 0;
-        const std::unique_ptr<QThread> silent = StartThread([&] {
+        const std::unique_ptr<ClientThread> silent = StartThread([&] {
             for (int i = 0; i < crowd; ++i) {
                 auto socket = std::make_unique<QLocalSocket>();
                 socket->connectToServer(path);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -15,7 +16,7 @@ namespace {
 // Runs a blocking client on its own thread while the test's event loop serves.
 void RunClient(const std::function<void()>& client)
 {
-    bool done = false;
+    std::atomic<bool> done{false};
     std::thread thread([&] {
         client();
         done = true;
@@ -88,7 +89,7 @@ private slots:
         const QString path = first.socketPath();
 
         // A client that connects and never sends is cut off after the read timeout.
-        bool silentDropped = false;
+        std::atomic<bool> silentDropped{false};
         std::thread silentThread([&] {
             QLocalSocket socket;
             socket.connectToServer(path);
