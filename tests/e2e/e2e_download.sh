@@ -15,77 +15,15 @@
 # Each run gets its own network namespace (loopback only), display, profile
 # and folders, so cases can run side by side.
 set -euo pipefail
+name=e2e
 case=${1:?usage: e2e_download.sh ours|transmission|aria2|aria2-leech}
-src=${QUILLFEN_SOURCE_DIR:?}
-build=${QUILLFEN_BUILD_DIR:?}
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+e2e_enter_namespace "$0" "$@"
+e2e_setup
+mkdir -p "$work/leech"
 
-if [ "${E2E_IN_OWN_NETNS:-}" != 1 ]; then
-  export E2E_IN_OWN_NETNS=1
-  flags=(-n)
-  unshare -n true 2>/dev/null || flags=(-r -n)
-  exec unshare "${flags[@]}" -- bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
-fi
-
-log() { printf '[e2e %s %s] %s\n' "$case" "$(date +%T)" "$*"; }
-fail() {
-  log "FAIL: $*"
-  if [ -n "${DISPLAY:-}" ]; then
-    import -window root "$build/e2e-$case-failure.png" 2>/dev/null && log "screen at the failure: $build/e2e-$case-failure.png"
-  fi
-  dump_logs
-  exit 1
-}
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillfen-e2e.XXXXXX")
-pids=()
-dump_logs() {
-  for f in "$work"/logs/*.log; do
-    [ -s "$f" ] || continue
-    echo "----- $(basename "$f") (last lines)"
-    tail -n 15 "$f"
-  done
-}
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# Waits until a command succeeds, up to N seconds.
-wait_for() {
-  local seconds=$1; shift
-  for ((t = 0; t < seconds * 5; t++)); do
-    if "$@"; then return 0; fi
-    sleep 0.2
-  done
-  return 1
-}
-
-installer=Brantoria_CN_20091125.exe
-torrent="$src/res/sample/$installer.torrent"
-digest=$(cat "$src/res/sample/payload.md5")
-publish="$build/tools/quillfen-publish"
-mkdir -p "$work"/{logs,seed,download,tracker,config/Orvanel,run,tmp,leech}
-chmod 700 "$work/run"
-
-# The sample payload, made once per build and shared by the cases.
-cache="$build/e2e-payload"
-mkdir -p "$cache"
-(
-  flock 9
-  if ! cmp -s "$cache/$installer.torrent" "$torrent"; then
-    "$publish" sample --out "$cache" >/dev/null
-  fi
-) 9>"$cache.lock"
-cmp -s "$cache/$installer.torrent" "$torrent" || fail "the sample payload does not match res/sample"
-cp "$cache/$installer" "$work/seed/"
-
-log "tracker on 127.0.0.1:9800"
-"$publish" info-hash "$torrent" > "$work/tracker/whitelist"
-# opentracker refuses to keep root: as root it drops to nobody after its chroot.
-tracker_user=()
-[ "$(id -u)" -ne 0 ] || tracker_user=(-u nobody)
-opentracker -i 127.0.0.1 -p 9800 -P 9800 -d "$work/tracker" -w whitelist "${tracker_user[@]}" > "$work/logs/tracker.log" 2>&1 &
-pids+=($!)
+e2e_sample_payload
+e2e_start_tracker
 
 start_our_seeder() {
   "$publish" seed "$torrent" "$work/seed" --bind 127.0.0.2 > "$work/logs/seeder.log" 2>&1 &
@@ -119,56 +57,21 @@ JSON
     ;;
   *) fail "unknown case $case" ;;
 esac
-
-# Start quillfen only once the tracker knows the seed, so its first announce
-# already brings the seed's address (the tracker's interval is half an hour).
-info_hash=$(cat "$work/tracker/whitelist")
-escaped=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(bytes.fromhex(sys.argv[1])))' "$info_hash")
-seed_known() { curl -s "http://127.0.0.1:9800/scrape?info_hash=$escaped" | grep -q 'completei[1-9]'; }
-wait_for 120 seed_known || fail "the seed never registered with the tracker"
+e2e_wait_for_seed
 
 log "news page on 127.0.0.1:9880"
 python3 -m http.server 9880 --bind 127.0.0.1 --directory "$src/demo/www" > "$work/logs/news.log" 2>&1 &
 pids+=($!)
 
-log "virtual display and window manager"
-exec 5> "$work/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp > "$work/logs/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox > "$work/logs/openbox.log" 2>&1 &
-pids+=($!)
-
-# A user who stored the download folder before, so no folder is asked for.
-printf '[%s]\nDownloadDir=%s\n' "$digest" "$work/download" > "$work/config/Orvanel/quillfen.conf"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
-export QTWEBENGINE_DISABLE_SANDBOX=1 QT_QPA_PLATFORM=xcb
+e2e_start_display
+e2e_prepare_profile
 log "starting quillfen"
-"$build/quillfen" > "$work/logs/quillfen.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
+e2e_start_quillfen
 
-title='《Lumatrel》客户端下载器'
-wait_for 60 xdotool search --name "^$title\$" >/dev/null || fail "the main window did not appear"
-main_window=$(xdotool search --name "^$title\$" | head -n1)
-
-complete() { cmp -s "$work/download/$installer" "$work/seed/$installer"; }
-wait_for 240 complete || fail "the payload did not arrive complete"
+wait_for 240 payload_complete || fail "the payload did not arrive complete"
 log "payload complete and byte-identical"
 
 # The success question appears only after the digest matched.
-# The newest message box (the application name is its caption) that was not
-# answered yet; an answered box may linger unmapped for a moment.
-answered=none
-question() { xdotool search --name '^quillfen$' 2>/dev/null | grep -vx "$answered" | tail -n1; }
-has_question() { test -n "$(question)"; }
-answer() {  # key
-  local box
-  box=$(question)
-  xdotool windowactivate --sync "$box" key --clearmodifiers "$1"
-  answered=$box
-}
 wait_for 120 has_question || fail "no success question after verification"
 log "verified; answering OK to start the installer"
 answer Return
@@ -187,11 +90,5 @@ if [ "$case" = aria2-leech ]; then
   log "aria2c got a byte-identical copy from quillfen"
 fi
 
-log "closing the window with a confirmation"
-xdotool windowactivate --sync "$main_window" key --clearmodifiers alt+F4
-wait_for 20 has_question || fail "no closing confirmation"
-answer Return
-wait_for 30 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "quillfen did not exit after a confirmed close"
-wait "$app_pid" || fail "quillfen exited with status $?"
-grep -qx "DownloadDir=$work/download" "$work/config/Orvanel/quillfen.conf" || fail "the download folder was not stored"
+e2e_close_confirmed
 log "PASS"
