@@ -2,6 +2,7 @@
 // oversized messages while a client holds a connection without sending, a
 // crowd of silent clients, and clients of another user. The running instance
 // keeps answering the second start of its own user and nobody else.
+#include "ClientThread.h"
 #include "SingleInstance.h"
 
 #include <QFile>
@@ -25,48 +26,6 @@
 #endif
 
 namespace {
-// A client thread. A standard thread, joined, so that the thread checker sees
-// everything it did as done before the test goes on (QThread::wait() synchronises
-// inside Qt, where the checker cannot see it).
-class ClientThread {
-public:
-    explicit ClientThread(std::function<void()> body) : m_thread(std::move(body)) {}
-    ~ClientThread() { wait(); }
-    void wait()
-    {
-        if (m_thread.joinable()) m_thread.join();
-    }
-
-private:
-    std::thread m_thread;
-};
-
-std::unique_ptr<ClientThread> StartThread(std::function<void()> body)
-{
-    return std::make_unique<ClientThread>(std::move(body));
-}
-
-// Runs a blocking client on its own thread while the test's event loop serves.
-void RunClient(const std::function<void()>& client, int timeoutMs = 60000)
-{
-    std::atomic<bool> done = false;
-    const std::unique_ptr<ClientThread> thread = StartThread([&] {
-        client();
-        done = true;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(done, timeoutMs);
-    thread->wait();
-}
-
-void SendRaw(const QString& path, const QByteArray& bytes)
-{
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(2000)) return;
-    socket.write(bytes);
-    socket.waitForBytesWritten(2000);
-    socket.disconnectFromServer();
-}
 
 // One message that the running instance must not act on: random bytes, a
 // valid message cut short, one grown past the limit, or one that is well

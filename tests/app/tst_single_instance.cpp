@@ -1,5 +1,6 @@
 // One running instance per user: a second start reaches the first over the
 // local socket; garbage, slow and oversized senders never hurt it.
+#include "ClientThread.h"
 #include "SingleInstance.h"
 
 #include <QFileInfo>
@@ -11,30 +12,6 @@
 #include <atomic>
 #include <functional>
 #include <thread>
-
-namespace {
-// Runs a blocking client on its own thread while the test's event loop serves.
-void RunClient(const std::function<void()>& client)
-{
-    std::atomic<bool> done{false};
-    std::thread thread([&] {
-        client();
-        done = true;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
-    thread.join();
-}
-
-void SendRaw(const QString& path, const QByteArray& bytes)
-{
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(2000)) return;
-    socket.write(bytes);
-    socket.waitForBytesWritten(2000);
-    socket.disconnectFromServer();
-}
-}  // namespace
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
