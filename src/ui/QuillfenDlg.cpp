@@ -210,11 +210,12 @@ void CQuillfenDlg::RefreshStatus()
 {
     if (!m_engine) return;
     m_engine->Poll();
+    // One snapshot serves the status line, the bar and the hand-over.
     const PayloadStatus status = m_engine->GetStatus();
     SetItemText(IDC_LOCATION, QDir::toNativeSeparators(GetAppPaths()->payloadPath()));
-    SetItemText(IDC_INFO, m_engine->GetStatusText());
+    SetItemText(IDC_INFO, StatusTextFor(status));
     if (auto* progress = qobject_cast<QProgressBar*>(GetDlgItem(IDC_PROGRESS))) {
-        progress->setValue(ProgressPercent(m_engine->GetStatus().progress));
+        progress->setValue(ProgressPercent(status.progress));
     }
     if (status.state == TorrentState::Seeding) HandOverToCompletion();
 }
