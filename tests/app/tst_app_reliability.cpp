@@ -4,6 +4,7 @@
 //   clear message, a clean end, and nothing written but "seed.dat";
 // - it is closed while it verifies a large payload, twenty times in a row:
 //   every run ends within two seconds of the confirmed close.
+#include "PrivateRuntimeFolder.h"
 #include "AppPaths.h"
 #include "Identity.h"
 #include "ProfileSettings.h"
@@ -48,8 +49,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_runtime.isValid());
-        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
     }
 
     void badTorrentResourceEndsCleanly_data()
@@ -221,7 +220,7 @@ private:
         return environment;
     }
 
-    QTemporaryDir m_runtime;
+    CPrivateRuntimeFolder m_runtime;
 };
 
 int main(int argc, char** argv)

@@ -2,6 +2,7 @@
 // oversized messages while a client holds a connection without sending, a
 // crowd of silent clients, and clients of another user. The running instance
 // keeps answering the second start of its own user and nobody else.
+#include "PrivateRuntimeFolder.h"
 #include "ClientThread.h"
 #include "SingleInstance.h"
 
@@ -72,8 +73,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_runtime.isValid());
-        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
     }
 
     // 1,000 bad messages in ten rounds; after each round a real second start
@@ -217,7 +216,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_runtime;
+    CPrivateRuntimeFolder m_runtime;
 };
 
 QTEST_GUILESS_MAIN(TestInstanceAbuse)

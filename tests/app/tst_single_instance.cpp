@@ -1,5 +1,6 @@
 // One running instance per user: a second start reaches the first over the
 // local socket; garbage, slow and oversized senders never hurt it.
+#include "PrivateRuntimeFolder.h"
 #include "ClientThread.h"
 #include "SingleInstance.h"
 
@@ -19,8 +20,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_runtime.isValid());
-        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
     }
 
     void secondStartHandsOverAndDoesNotRun()
@@ -114,7 +113,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_runtime;
+    CPrivateRuntimeFolder m_runtime;
 };
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

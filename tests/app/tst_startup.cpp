@@ -1,5 +1,6 @@
 // Start-up: the payload torrent written to the temporary folder, failures
 // that end the program before anything starts, and the second instance.
+#include "PrivateRuntimeFolder.h"
 #include "AppPaths.h"
 #include "Identity.h"
 #include "PayloadTorrentResource.h"
@@ -27,7 +28,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_runtime.isValid());
-        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
         QVERIFY(!BuiltInTorrent().isEmpty());
     }
 
@@ -143,7 +143,7 @@ private:
         return environment;
     }
 
-    QTemporaryDir m_runtime;
+    CPrivateRuntimeFolder m_runtime;
 };
 
 QTEST_MAIN(TestStartup)
