@@ -1,7 +1,7 @@
 #include "EngineRun.h"
 
 #include "FileDigest.h"
-#include "Identity.h"
+#include "ProgramSession.h"
 #include "SessionConfig.h"
 #include "TorrentEngine.h"
 
@@ -24,12 +24,12 @@ QString EpochNow()
 
 SessionConfig ConfigFor(EngineRunOptions::Transport transport)
 {
-    SessionConfig config = MakeSessionConfig(Identity::BuildProfile());
+    SessionConfig config = ProgramSessionConfig();
     switch (transport) {
     case EngineRunOptions::Transport::Program: break;
     case EngineRunOptions::Transport::TcpOnly: config.enableUtp = false; break;
     case EngineRunOptions::Transport::ProductionTransport: {
-        const SessionConfig production = MakeSessionConfig(Identity::Profile::Production);
+        const SessionConfig production = MakeSessionConfig(SessionProfile::Production, {}, {});
         config.enableUtp = production.enableUtp;
         config.preferTcp = production.preferTcp;
         break;
@@ -54,22 +54,21 @@ int RunEngine(const EngineRunOptions& options)
     QTextStream err(stderr);
     CTorrentEngine engine(ConfigFor(options.transport));
     engine.Start();  // as the program: a session that cannot listen still connects out
-    QString name;
-    QString error;
     const QString folder = QDir(options.folder).absolutePath();
-    if (!engine.AddTorrent(options.torrent, folder, &name, &error)) {
-        err << "cannot add the torrent: " << error << "\n";
+    const CTorrentEngine::AddOutcome added = engine.AddPayloadTorrent(options.torrent, folder);
+    if (added.error) {
+        err << "cannot add the torrent: " << added.error.libraryText << "\n";
         return 1;
     }
+    const QString name = added.name;
 
     int status = 1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        engine.Poll();
         const PayloadStatus payload = engine.GetStatus();
-        if (payload.stoppedOnError) {
-            err << "stopped: " << payload.errorText << "\n";
+        if (payload.stoppedOn) {
+            err << "stopped: " << payload.stoppedOn.libraryText << "\n";
             QCoreApplication::exit();
             return;
         }

@@ -1,30 +1,24 @@
 #include "AppPaths.h"
 
-#include <QMutexLocker>
-
 QString CAppPaths::read(Slot slot) const
 {
-    QMutexLocker locker(&m_lock);
     return m_slots[slot];
 }
 
 bool CAppPaths::write(Slot slot, const QString& value)
 {
     if (value.size() > MaxChars) return false;
-    QMutexLocker locker(&m_lock);
     m_slots[slot] = value;
     return true;
 }
 
 void CAppPaths::clear()
 {
-    QMutexLocker locker(&m_lock);
     for (QString& slot : m_slots) slot.clear();
 }
 
 QString CAppPaths::payloadPath() const
 {
-    QMutexLocker locker(&m_lock);
     return CombinePath(m_slots[szDownloadDir], m_slots[szPayloadName]);
 }
 

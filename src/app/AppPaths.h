@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 
 // The process-wide record of the program's five paths.
 //
-// Every slot holds at most MaxChars UTF-16 code units. Writes happen on the
-// user-interface thread; the verification worker reads the download folder and
-// the payload name from its own thread, so every access takes the record's
-// lock and a reader never sees a half-written path.
+// Every slot holds at most MaxChars UTF-16 code units. Only the
+// user-interface thread reads and writes it: the verification worker is handed
+// a copy of the payload's path when it starts.
 class CAppPaths {
 public:
     enum Slot { szModuleDir, szTempDir, szTorrentFile, szDownloadDir, szPayloadName, SlotCount };
@@ -20,11 +18,10 @@ public:
     bool write(Slot slot, const QString& value);
     void clear();
 
-    // szDownloadDir joined with szPayloadName, read under one lock.
+    // szDownloadDir joined with szPayloadName.
     QString payloadPath() const;
 
 private:
-    mutable QMutex m_lock;
     QString m_slots[SlotCount];
 };
 

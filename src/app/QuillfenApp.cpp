@@ -5,6 +5,7 @@
 #include "Identity.h"
 #include "InstanceMessage.h"
 #include "PayloadTorrentResource.h"
+#include "ProgramSession.h"
 #include "ProfileSettings.h"
 #include "QuillfenDlg.h"
 #include "SingleInstance.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QWidget>
 
+#include <memory>
+
 CQuillfenApp::Environment CQuillfenApp::DefaultEnvironment(const QStringList& arguments)
 {
     Environment environment;
@@ -21,8 +24,7 @@ CQuillfenApp::Environment CQuillfenApp::DefaultEnvironment(const QStringList& ar
     environment.moduleDir = QCoreApplication::applicationDirPath();
     environment.arguments = arguments;
     environment.instanceKey = Identity::PayloadDigest();
-    environment.createEngine = [] { return GetTorrentEngine(); };
-    environment.releaseEngine = [] { ReleaseTorrentEngine(); };
+    environment.sessionConfig = ProgramSessionConfig();
     return environment;
 }
 
@@ -99,17 +101,25 @@ int CQuillfenApp::InitInstance()
     paths->write(CAppPaths::szModuleDir, m_env.moduleDir);
     if (!ExtractPayloadTorrent()) return 1;
 
-    const int code = RunMainDialog(instance);
-    if (m_env.releaseEngine) m_env.releaseEngine();
-    return code;
+    return RunMainDialog(instance);
 }
 
 int CQuillfenApp::RunMainDialog(CSingleInstance& instance)
 {
-    CTorrentEngine* engine = m_env.createEngine();
-    engine->Start();  // a session that cannot listen still downloads through outgoing connections
+    auto engine = std::make_unique<CTorrentEngine>(m_env.sessionConfig);
+    if (m_env.engineLife) m_env.engineLife(engine.get());
+    // Returns at once: a session that cannot listen still downloads through
+    // outgoing connections, so the window does not wait for the outcome.
+    engine->Start();
+    const int code = RunDialog(*engine, instance);
+    engine.reset();  // the session ends here, after the dialog and before start-up returns
+    if (m_env.engineLife) m_env.engineLife(nullptr);
+    return code;
+}
 
-    CQuillfenDlg dialog(engine, CProfileSettings());
+int CQuillfenApp::RunDialog(CTorrentEngine& engine, CSingleInstance& instance)
+{
+    CQuillfenDlg dialog(&engine, CProfileSettings());
     bool running = false;
     // A second start's "open FILE" is ignored; "activate" is answered only once
     // the main window is up and carries its title.

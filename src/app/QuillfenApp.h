@@ -1,17 +1,20 @@
 #pragma once
 
+#include "SessionConfig.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
-class CTorrentEngine;
 class CSingleInstance;
+class CTorrentEngine;
 class QWidget;
 
 // The application: start-up in order, the single-instance rule, the payload
 // torrent written to the temporary folder, the engine, and the main dialog
-// whose life is the program's.
+// whose life is the program's. The engine lives from the dialog's start to
+// its end; its session goes before InitInstance() returns.
 class CQuillfenApp {
 public:
     struct Environment {
@@ -20,8 +23,9 @@ public:
         QStringList arguments;    // command line without the program name
         QString torrentResource;  // empty: the built-in payload torrent
         QString instanceKey;      // names the single-instance lock; the payload digest
-        std::function<CTorrentEngine*()> createEngine;  // GetTorrentEngine by default
-        std::function<void()> releaseEngine;            // ReleaseTorrentEngine by default
+        SessionConfig sessionConfig;  // the engine's session; the build's by default
+        // Told of the engine once it is made, and given null once it is gone.
+        std::function<void(CTorrentEngine*)> engineLife;
     };
     static Environment DefaultEnvironment(const QStringList& arguments);
 
@@ -41,6 +45,7 @@ public:
 
 private:
     int RunMainDialog(CSingleInstance& instance);
+    int RunDialog(CTorrentEngine& engine, CSingleInstance& instance);
 
     Environment m_env;
 };

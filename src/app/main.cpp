@@ -1,4 +1,5 @@
 #include "Desktop.h"
+#include "LogFile.h"
 #include "QtDesktop.h"
 #include "QuillfenApp.h"
 
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // The window hides in the notification area; only a confirmed close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    CLogFile::Install(CLogFile::DefaultPath());  // without it, messages go to stderr only
 
     CQtDesktop desktop;
     CDesktop::Install(&desktop);

@@ -57,8 +57,8 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
     pack.set_bool(lt::settings_pack::enable_natpmp, config.enableNatPmp);
     pack.set_bool(lt::settings_pack::enable_lsd, config.enableLsd);
     pack.set_bool(lt::settings_pack::enable_dht, config.enableDht);
-    // The routers are the DHT's bootstrap contacts; the node is added once
-    // the session listens (Start()). Without routers the library's own
+    // The routers are the DHT's bootstrap contacts. The DHT starts, and its
+    // node is added, once the listening outcome is known. Without routers the library's own
     // default contacts must not be used either.
     pack.set_str(lt::settings_pack::dht_bootstrap_nodes, WideToNarrow(config.dhtRouters.join(QLatin1Char(','))));
 
@@ -82,11 +82,21 @@ lt::session_params MakeSessionParams(const SessionConfig& config)
 {
     lt::settings_pack pack = MakeSettingsPack(config);
     pack.set_str(lt::settings_pack::listen_interfaces, std::string());
+    pack.set_bool(lt::settings_pack::enable_dht, false);
     lt::session_params params(std::move(pack), std::vector<std::shared_ptr<lt::plugin>>{});
     for (const QString& name : config.extensions) {
         if (std::shared_ptr<lt::plugin> extension = ExtensionNamed(name)) params.extensions.push_back(extension);
     }
     return params;
+}
+
+lt::settings_pack MakeDhtSettings(const SessionConfig& config)
+{
+    const lt::settings_pack full = MakeSettingsPack(config);
+    lt::settings_pack pack;
+    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, full.get_str(lt::settings_pack::dht_bootstrap_nodes));
+    pack.set_bool(lt::settings_pack::enable_dht, full.get_bool(lt::settings_pack::enable_dht));
+    return pack;
 }
 
 lt::settings_pack MakeListenSettings(const SessionConfig& config)

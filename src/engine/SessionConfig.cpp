@@ -18,13 +18,13 @@ SessionConfig CommonConfig()
 }
 }  // namespace
 
-SessionConfig MakeSessionConfig(Identity::Profile profile)
+SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, const QStringList& dhtRouters)
 {
     SessionConfig config = CommonConfig();
     config.enableDht = true;
-    config.dhtNode = Identity::DhtNode();
-    config.dhtRouters = Identity::DhtRouters();
-    const bool production = profile == Identity::Profile::Production;
+    config.dhtNode = dhtNode;
+    config.dhtRouters = dhtRouters;
+    const bool production = profile == SessionProfile::Production;
     config.enableUpnp = production;
     config.enableNatPmp = production;
     config.enableLsd = production;

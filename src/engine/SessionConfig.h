@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include "Identity.h"
 
 // Everything the BitTorrent session is created with, as plain data, so that
 // the settings of each profile can be read and checked without a session.
@@ -49,10 +48,13 @@ struct SessionConfig {
     int diskRetrySeconds = 30;
 };
 
-// The session of the program as built: production joins the DHT, maps its
-// port and listens on 9881-9889 of every IPv4 interface; the sample profile
-// does the same on loopback only, with no port mapping and no local discovery.
-SessionConfig MakeSessionConfig(Identity::Profile profile);
+enum class SessionProfile { Sample, Production };
+
+// The session of the program: production joins the DHT through 'dhtNode' and
+// 'dhtRouters', maps its port and listens on 9881-9889 of every IPv4
+// interface; the sample profile does the same with no port mapping and no
+// local discovery, over TCP only.
+SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, const QStringList& dhtRouters);
 
 // A session that stays on one loopback address: no UPnP, NAT-PMP, LSD or DHT,
 // listening on 'address':'port' (0 = any free port), TCP only, the rate

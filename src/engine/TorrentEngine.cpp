@@ -1,15 +1,16 @@
 #include "TorrentEngine.h"
 
-#include "AppPaths.h"
-#include "Identity.h"
+#include "EngineLog.h"
+#include "LibraryError.h"
 #include "LibraryState.h"
 #include "LibtorrentSettings.h"
-#include "StatusText.h"
-#include "StoppedReason.h"
 #include "TextConvert.h"
 
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
@@ -21,16 +22,16 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include <chrono>
+#include <deque>
 #include <exception>
-#include <mutex>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace lt = libtorrent;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-QString Text(const char8_t* text) { return QString::fromUtf8(text); }
-
 bool InUploadModeWhileDownloading(const lt::torrent_status& status)
 {
     return (status.flags & lt::torrent_flags::upload_mode) && status.state != lt::torrent_status::seeding &&
@@ -46,69 +47,177 @@ bool InConfiguredRange(const SessionConfig& config, int port)
     if (first == 0) return true;
     return port >= first && port <= first + config.maxRetryPortBind;
 }
+
+// How long a failed listen attempt may still be followed by a success on a
+// later port of the range before the outcome is taken as a failure.
+constexpr int kListenSettleMs = 500;
+constexpr int kListenGiveUpMs = 5000;
 }  // namespace
 
 class CTorrentEngine::Impl {
 public:
-    explicit Impl(const SessionConfig& sessionConfig)
-        : config(sessionConfig), session(MakeSessionParams(sessionConfig))
+    Impl(CTorrentEngine* owner, const SessionConfig& sessionConfig)
+        : q(owner), config(sessionConfig), session(MakeSessionParams(sessionConfig))
     {
         if (const std::optional<lt::ip_filter> filter = MakePeerClassFilter(config)) session.set_peer_class_filter(*filter);
+        statusTimer.setInterval(StatusIntervalMs);
     }
 
-    // Reads the library's reports; the caller holds 'lock'.
-    void ProcessAlerts();
-    // Whether the download stopped on an error, and why; the caller holds 'lock'.
-    std::optional<QString> StoppedOn(const lt::torrent_status& status) const;
-    // Takes a stopped download up again every diskRetrySeconds; the caller holds 'lock'.
+    // Reads every report the library has queued; runs on the engine's thread.
+    void ReadAlerts();
+    // Settles the listening outcome once (further calls do nothing).
+    void ConcludeListen();
+
+    PayloadStatus Snapshot(const lt::torrent_status& status) const;
+    EngineError StoppedOn(const lt::torrent_status& status) const;
+    // Takes a stopped download up again every diskRetrySeconds.
     void RetryWhenStopped(const lt::torrent_status& status);
 
-    std::shared_ptr<const lt::torrent_info> Load(const QString& torrentFile, QString* error) const;
-    bool Add(std::shared_ptr<const lt::torrent_info> info, const QString& saveFolder, QString* error);
+    // After a failed move: the files the move began to write in 'target'.
+    // Nothing of that name was there before (the move refuses to replace a
+    // file), so whatever is there now is the move's unfinished copy.
+    void RemovePartialCopy(const QString& target) const;
 
+    std::shared_ptr<const lt::torrent_info> Load(const QString& torrentFile, EngineError* error) const;
+
+    CTorrentEngine* q;
     const SessionConfig config;
     lt::session session;
+    QTimer statusTimer;
 
-    // Guards everything below: the handle and the torrent's description are
-    // also read from the verification worker's thread.
-    mutable std::mutex lock;
     lt::torrent_handle handle;
     std::shared_ptr<const lt::torrent_info> info;
-    enum class Listening { Unknown, Yes, No } listening = Listening::Unknown;
+    QString savePath;                // confirmed by the library
+    std::deque<QString> movesAsked;  // moves not yet reported, oldest first
+    enum class Listening { NotStarted, Waiting, Yes, No } listening = Listening::NotStarted;
     lt::error_code lastWriteError;
     QStringList bannedPeers;
+    std::optional<lt::torrent_status> lastStatus;
     std::optional<Clock::time_point> nextRetry;
 };
 
-void CTorrentEngine::Impl::ProcessAlerts()
+void CTorrentEngine::Impl::ReadAlerts()
 {
-    std::vector<lt::alert*> alerts;
-    session.pop_alerts(&alerts);
-    for (lt::alert* alert : alerts) {
-        if (auto* listened = lt::alert_cast<lt::listen_succeeded_alert>(alert)) {
-            if (listened->socket_type == lt::socket_type_t::tcp) listening = Listening::Yes;
-        } else if (auto* failed = lt::alert_cast<lt::listen_failed_alert>(alert)) {
-            if (failed->socket_type == lt::socket_type_t::tcp && listening != Listening::Yes) listening = Listening::No;
-        } else if (auto* fileError = lt::alert_cast<lt::file_error_alert>(alert)) {
-            if (fileError->handle == handle) lastWriteError = fileError->error;
-        } else if (auto* ban = lt::alert_cast<lt::peer_ban_alert>(alert)) {
-            const QString address = QString::fromStdString(ban->endpoint.address().to_string());
-            if (ban->handle == handle && !bannedPeers.contains(address)) bannedPeers.append(address);
+    // Signals go out only after the whole batch is read: a slot may run a
+    // nested event loop that reads the next batch, which frees this one.
+    std::vector<std::function<void()>> outcomes;
+    bool statusArrived = false;
+    try {
+        std::vector<lt::alert*> alerts;
+        session.pop_alerts(&alerts);
+        for (lt::alert* alert : alerts) {
+            if (auto* listened = lt::alert_cast<lt::listen_succeeded_alert>(alert)) {
+                if (listened->socket_type == lt::socket_type_t::tcp) outcomes.push_back([this] { ConcludeListen(); });
+            } else if (auto* failed = lt::alert_cast<lt::listen_failed_alert>(alert)) {
+                qCDebug(lcEngine) << "listening failed:" << failed->message().c_str();
+                if (failed->socket_type == lt::socket_type_t::tcp)
+                    QTimer::singleShot(kListenSettleMs, q, [this] { ConcludeListen(); });
+            } else if (auto* updates = lt::alert_cast<lt::state_update_alert>(alert)) {
+                for (const lt::torrent_status& status : updates->status) {
+                    if (status.handle == handle) lastStatus = status;
+                }
+                statusArrived = true;
+            } else if (auto* moved = lt::alert_cast<lt::storage_moved_alert>(alert)) {
+                if (moved->handle != handle) continue;
+                const QString asked = movesAsked.empty() ? NarrowToWide(moved->storage_path()) : movesAsked.front();
+                if (!movesAsked.empty()) movesAsked.pop_front();
+                savePath = asked;
+                qCInfo(lcEngine) << "payload moved to" << asked;
+                outcomes.push_back([this, asked] { emit q->storageMoved(asked); });
+            } else if (auto* moveFailed = lt::alert_cast<lt::storage_moved_failed_alert>(alert)) {
+                if (moveFailed->handle != handle) continue;
+                const QString target = movesAsked.empty() ? QString() : movesAsked.front();
+                if (!movesAsked.empty()) movesAsked.pop_front();
+                // The library refuses a move onto an existing file without an
+                // error code of its own: the check found the file, nothing failed.
+                EngineError error = ErrorFromLibrary(moveFailed->error, NarrowToWide(moveFailed->file_path()));
+                if (!moveFailed->error) error.kind = EngineError::Kind::FileExists;
+                qCWarning(lcEngine) << "move to" << target << "failed:" << moveFailed->message().c_str();
+                if (error.kind != EngineError::Kind::FileExists) RemovePartialCopy(target);
+                outcomes.push_back([this, target, error] { emit q->storageMoveFailed(target, error); });
+            } else if (auto* fileError = lt::alert_cast<lt::file_error_alert>(alert)) {
+                if (fileError->handle == handle) lastWriteError = fileError->error;
+                qCWarning(lcEngine) << fileError->message().c_str();
+            } else if (auto* ban = lt::alert_cast<lt::peer_ban_alert>(alert)) {
+                const QString address = QString::fromStdString(ban->endpoint.address().to_string());
+                if (ban->handle == handle && !bannedPeers.contains(address)) bannedPeers.append(address);
+                qCInfo(lcEngine) << "peer banned:" << address;
+            } else if (alert->category() & lt::alert_category::error) {
+                qCWarning(lcEngine) << alert->what() << alert->message().c_str();
+            }
         }
+        if (statusArrived && lastStatus) {
+            RetryWhenStopped(*lastStatus);
+            const PayloadStatus snapshot = Snapshot(*lastStatus);
+            outcomes.push_back([this, snapshot] { emit q->statusUpdated(snapshot); });
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "reading the library's reports failed:" << e.what();
     }
+    for (const auto& outcome : outcomes) outcome();
 }
 
-std::optional<QString> CTorrentEngine::Impl::StoppedOn(const lt::torrent_status& status) const
+void CTorrentEngine::Impl::ConcludeListen()
 {
-    // Paused with an error code (a file that cannot be opened or read, ...).
-    const QString folder = NarrowToWide(status.save_path);
+    if (listening != Listening::Waiting) return;
+    bool listens = false;
+    try {
+        listens = session.is_listening();
+        // When the whole range is taken the library falls back to a port of
+        // the system's choice; the session listens only within its range.
+        if (listens && !InConfiguredRange(config, session.listen_port())) {
+            qCWarning(lcEngine) << "no port of the range is free; not listening";
+            lt::settings_pack none;
+            none.set_str(lt::settings_pack::listen_interfaces, std::string());
+            session.apply_settings(std::move(none));
+            listens = false;
+        }
+        // The DHT starts once the sockets are settled, with the routers as its
+        // bootstrap contacts; the node is pinged and kept when it answers.
+        if (config.enableDht) {
+            session.apply_settings(MakeDhtSettings(config));
+            if (const auto node = SplitHostPort(config.dhtNode)) session.add_dht_node(*node);
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "starting the session failed:" << e.what();
+        listens = false;
+    }
+    listening = listens ? Listening::Yes : Listening::No;
+    qCInfo(lcEngine) << (listens ? "listening on port" : "not listening") << (listens ? q->ListenPort() : 0);
+    emit q->listenFinished(listens);
+}
+
+PayloadStatus CTorrentEngine::Impl::Snapshot(const lt::torrent_status& status) const
+{
+    PayloadStatus result;
+    result.state = StateFromLibraryValue(int(status.state));
+    result.progress = status.progress;
+    result.numPeers = status.num_peers;
+    result.totalDone = status.total_done;
+    result.totalSize = info ? info->total_size() : 0;
+    // The torrent's receive rate (payload and protocol): the session carries
+    // this one torrent only, so it is the session's rate too.
+    result.downloadRate = status.download_rate;
+    result.uploadRate = status.upload_rate;
+    result.totalUploaded = status.total_payload_upload;
+    result.failedBytes = status.total_failed_bytes;
+    result.bannedPeers = bannedPeers;
+    result.stoppedOn = StoppedOn(status);
+    return result;
+}
+
+EngineError CTorrentEngine::Impl::StoppedOn(const lt::torrent_status& status) const
+{
     const qint64 stillNeeded = info ? info->total_size() - status.total_done : 0;
-    if (status.errc) return StoppedReason(status.errc, folder, stillNeeded);
+    // Paused with an error code (a file that cannot be opened or read, ...).
+    if (status.errc) return ErrorFromLibrary(status.errc, savePath, savePath, stillNeeded);
     // A failed write (full disk, no permission) leaves the torrent running in
     // upload mode: it serves what it has and downloads nothing more.
-    if (InUploadModeWhileDownloading(status))
-        return lastWriteError ? StoppedReason(lastWriteError, folder, stillNeeded) : Text(u8"写入文件失败");
-    return std::nullopt;
+    if (InUploadModeWhileDownloading(status)) {
+        if (lastWriteError) return ErrorFromLibrary(lastWriteError, savePath, savePath, stillNeeded);
+        return EngineError{EngineError::Kind::Other, savePath, QStringLiteral("writing the payload failed")};
+    }
+    return {};
 }
 
 void CTorrentEngine::Impl::RetryWhenStopped(const lt::torrent_status& status)
@@ -124,6 +233,7 @@ void CTorrentEngine::Impl::RetryWhenStopped(const lt::torrent_status& status)
     }
     if (now < *nextRetry) return;
     nextRetry = now + std::chrono::seconds(config.diskRetrySeconds);
+    qCInfo(lcEngine) << "taking the stopped download up again";
     if (status.errc) {
         handle.clear_error();
         handle.resume();
@@ -131,110 +241,99 @@ void CTorrentEngine::Impl::RetryWhenStopped(const lt::torrent_status& status)
     if (status.flags & lt::torrent_flags::upload_mode) handle.unset_flags(lt::torrent_flags::upload_mode);
 }
 
-std::shared_ptr<const lt::torrent_info> CTorrentEngine::Impl::Load(const QString& torrentFile, QString* error) const
+void CTorrentEngine::Impl::RemovePartialCopy(const QString& target) const
+{
+    if (!info || target.isEmpty() || QDir::cleanPath(target) == QDir::cleanPath(savePath)) return;
+    const lt::file_storage& files = info->files();
+    for (const lt::file_index_t index : files.file_range()) {
+        const QString copy = QDir(target).filePath(NarrowToWide(files.file_path(index)));
+        if (QFileInfo(copy).isFile() && !QFileInfo(copy).isSymLink() && QFile::remove(copy))
+            qCInfo(lcEngine) << "removed the unfinished copy" << copy;
+    }
+}
+
+std::shared_ptr<const lt::torrent_info> CTorrentEngine::Impl::Load(const QString& torrentFile,
+                                                                   EngineError* error) const
 {
     const QByteArray data = CTorrentEngine::LoadTorrentFile(torrentFile);
     if (data.isEmpty()) {
         const QFileInfo file(torrentFile);
-        if (!file.isFile() || !file.isReadable()) {
-            if (error) *error = Text(u8"无法读取种子文件：%1").arg(torrentFile);
-        } else {
-            if (error) *error = Text(u8"种子文件已损坏：%1").arg(torrentFile);
-        }
+        const bool readable = file.isFile() && file.isReadable();
+        *error = EngineError{readable ? EngineError::Kind::TorrentCorrupt : EngineError::Kind::TorrentUnreadable,
+                             torrentFile, {}};
         return nullptr;
     }
     lt::error_code ec;
     auto torrent = std::make_shared<const lt::torrent_info>(lt::span<const char>(data.constData(), data.size()), ec,
                                                             lt::from_span);
     if (ec) {
-        if (error) *error = Text(u8"种子文件无效：%1（%2）").arg(torrentFile, NarrowToWide(ec.message()));
+        *error = EngineError{EngineError::Kind::TorrentInvalid, torrentFile, NarrowToWide(ec.message())};
         return nullptr;
     }
     return torrent;
 }
 
-bool CTorrentEngine::Impl::Add(std::shared_ptr<const lt::torrent_info> torrent, const QString& saveFolder,
-                               QString* error)
+CTorrentEngine::CTorrentEngine(const SessionConfig& config, QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>(this, config))
 {
-    if (handle.is_valid()) {
-        if (error) *error = Text(u8"下载任务已经添加过了");
-        return false;
-    }
-    lt::add_torrent_params params;
-    params.ti = std::const_pointer_cast<lt::torrent_info>(torrent);
-    params.save_path = WideToNarrow(saveFolder);
-    params.storage_mode = lt::storage_mode_sparse;
-    params.flags &= ~lt::torrent_flags::paused;  // starts at once; no resume data: the folder is checked first
-    lt::error_code ec;
-    lt::torrent_handle added = session.add_torrent(std::move(params), ec);
-    if (ec || !added.is_valid()) {
-        if (error) *error = Text(u8"无法添加下载任务：%1").arg(NarrowToWide(ec.message()));
-        return false;
-    }
-    handle = added;
-    info = std::move(torrent);
-    return true;
+    qRegisterMetaType<PayloadStatus>();
+    qRegisterMetaType<EngineError>();
+    connect(&d->statusTimer, &QTimer::timeout, this, [this] {
+        try {
+            d->session.post_torrent_updates();
+        } catch (const std::exception& e) {
+            qCWarning(lcEngine) << "asking for status failed:" << e.what();
+        }
+    });
+    // Called on one of the library's threads whenever reports wait: the
+    // reading itself is queued onto this object's thread.
+    d->session.set_alert_notify(
+        [this] { QMetaObject::invokeMethod(this, [this] { d->ReadAlerts(); }, Qt::QueuedConnection); });
+    // What the session reported while it was being made.
+    QMetaObject::invokeMethod(this, [this] { d->ReadAlerts(); }, Qt::QueuedConnection);
 }
 
-CTorrentEngine::CTorrentEngine(const SessionConfig& config) : d(std::make_unique<Impl>(config)) {}
-
-CTorrentEngine::~CTorrentEngine() = default;
-
-bool CTorrentEngine::Start()
+CTorrentEngine::~CTorrentEngine()
 {
-    if (d->config.listenInterfaces.isEmpty()) return false;
-    try {
-        {
-            std::lock_guard<std::mutex> locked(d->lock);
-            d->listening = Impl::Listening::Unknown;
-        }
-        d->session.apply_settings(MakeListenSettings(d->config));
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
-        bool listens = false;
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> locked(d->lock);
-                d->ProcessAlerts();
-                if (d->listening != Impl::Listening::Unknown) {
-                    listens = d->listening == Impl::Listening::Yes;
-                    break;
-                }
-            }
-            if (Clock::now() >= deadline) break;
-            d->session.wait_for_alert(std::chrono::milliseconds(100));
-        }
-        listens = listens || d->session.is_listening();
-        // When the whole range is taken the library falls back to a port of
-        // the system's choice; the session listens only within its range.
-        if (listens && !InConfiguredRange(d->config, d->session.listen_port())) {
-            lt::settings_pack none;
-            none.set_str(lt::settings_pack::listen_interfaces, std::string());
-            d->session.apply_settings(std::move(none));
-            d->session.get_settings();  // returns once the sockets are closed
-            listens = false;
-        }
-        {
-            std::lock_guard<std::mutex> locked(d->lock);
-            d->listening = listens ? Impl::Listening::Yes : Impl::Listening::No;
-        }
-        // The node is pinged and kept when it answers; the routers are the
-        // DHT's bootstrap contacts, set with the session's settings.
-        if (d->config.enableDht) {
-            if (const auto node = SplitHostPort(d->config.dhtNode)) d->session.add_dht_node(*node);
-        }
-        return listens;
-    } catch (const std::exception&) {
-        return false;
+    // No report may be queued for an engine that is going away.
+    d->session.set_alert_notify([] {});
+}
+
+void CTorrentEngine::Start()
+{
+    if (d->listening != Impl::Listening::NotStarted) return;
+    d->listening = Impl::Listening::Waiting;
+    if (d->config.listenInterfaces.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this] { d->ConcludeListen(); }, Qt::QueuedConnection);
+        return;
     }
+    try {
+        d->session.apply_settings(MakeListenSettings(d->config));
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "opening the listening socket failed:" << e.what();
+    }
+    QTimer::singleShot(kListenGiveUpMs, this, [this] { d->ConcludeListen(); });
+}
+
+bool CTorrentEngine::StartAndWait(int timeoutMs)
+{
+    QEventLoop loop;
+    bool listens = false;
+    const QMetaObject::Connection done = connect(this, &CTorrentEngine::listenFinished, &loop, [&](bool outcome) {
+        listens = outcome;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    Start();
+    if (d->listening == Impl::Listening::Waiting) loop.exec();
+    disconnect(done);
+    return listens || d->listening == Impl::Listening::Yes;
 }
 
 int CTorrentEngine::ListenPort() const
 {
+    if (d->listening != Impl::Listening::Yes) return 0;
     try {
-        {
-            std::lock_guard<std::mutex> locked(d->lock);
-            if (d->listening != Impl::Listening::Yes) return 0;
-        }
         return d->session.is_listening() ? d->session.listen_port() : 0;
     } catch (const std::exception&) {
         return 0;
@@ -252,97 +351,59 @@ QByteArray CTorrentEngine::LoadTorrentFile(const QString& path)
     return data;
 }
 
-bool CTorrentEngine::AddTorrent(const QString& torrentFile, const QString& saveFolder, QString* name, QString* error)
+CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torrentFile, const QString& saveFolder)
 {
-    try {
-        std::lock_guard<std::mutex> locked(d->lock);
-        std::shared_ptr<const lt::torrent_info> torrent = d->Load(torrentFile, error);
-        if (!torrent) return false;
-        const QString torrentName = NarrowToWide(torrent->name());
-        if (!d->Add(std::move(torrent), saveFolder, error)) return false;
-        if (name) *name = torrentName;
-        return true;
-    } catch (const std::exception& e) {
-        if (error) *error = Text(u8"无法添加下载任务：%1").arg(NarrowToWide(e.what()));
-        return false;
+    AddOutcome outcome;
+    if (d->handle.is_valid()) {
+        outcome.error = EngineError{EngineError::Kind::AlreadyAdded, torrentFile, {}};
+        return outcome;
     }
-}
-
-bool CTorrentEngine::AddPayloadTorrent(const QString& torrentFile, QString* error)
-{
     try {
-        std::lock_guard<std::mutex> locked(d->lock);
-        std::shared_ptr<const lt::torrent_info> torrent = d->Load(torrentFile, error);
-        if (!torrent) return false;
-        const QString torrentName = NarrowToWide(torrent->name());
-        if (torrentName.size() > CAppPaths::MaxChars) {
-            if (error) *error = Text(u8"种子中的文件名太长：%1").arg(torrentName);
-            return false;
+        std::shared_ptr<const lt::torrent_info> torrent = d->Load(torrentFile, &outcome.error);
+        if (!torrent) return outcome;
+        lt::add_torrent_params params;
+        params.ti = std::const_pointer_cast<lt::torrent_info>(torrent);
+        params.save_path = WideToNarrow(saveFolder);
+        params.storage_mode = lt::storage_mode_sparse;
+        params.flags &= ~lt::torrent_flags::paused;  // starts at once; no resume data: the folder is checked first
+        lt::error_code ec;
+        lt::torrent_handle added = d->session.add_torrent(std::move(params), ec);
+        if (ec || !added.is_valid()) {
+            outcome.error = EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(ec.message())};
+            return outcome;
         }
-        if (!d->Add(std::move(torrent), GetAppPaths()->read(CAppPaths::szDownloadDir), error)) return false;
-        GetAppPaths()->write(CAppPaths::szPayloadName, torrentName);
-        return true;
+        d->handle = added;
+        d->info = std::move(torrent);
+        d->savePath = saveFolder;
+        outcome.name = NarrowToWide(d->info->name());
+        d->statusTimer.start();
     } catch (const std::exception& e) {
-        if (error) *error = Text(u8"无法添加下载任务：%1").arg(NarrowToWide(e.what()));
-        return false;
+        outcome.error = EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(e.what())};
     }
+    if (outcome.error) qCWarning(lcEngine) << "adding" << torrentFile << "failed:" << outcome.error.libraryText;
+    return outcome;
 }
 
-bool CTorrentEngine::HasTorrent() const
-{
-    std::lock_guard<std::mutex> locked(d->lock);
-    return d->handle.is_valid();
-}
+bool CTorrentEngine::HasTorrent() const { return d->handle.is_valid(); }
 
 PayloadStatus CTorrentEngine::GetStatus() const
 {
-    PayloadStatus result;
+    if (!d->handle.is_valid()) return {};
     try {
-        std::lock_guard<std::mutex> locked(d->lock);
-        d->ProcessAlerts();
-        if (!d->handle.is_valid()) return result;
-        const lt::torrent_status status = d->handle.status(lt::torrent_handle::query_save_path);
-        result.state = StateFromLibraryValue(int(status.state));
-        result.progress = status.progress;
-        result.numPeers = status.num_peers;
-        result.totalDone = status.total_done;
-        result.totalSize = d->info->total_size();
-        // The torrent's receive rate (payload and protocol): the session
-        // carries this one torrent only, so it is the session's rate too.
-        result.downloadRate = status.download_rate;
-        result.uploadRate = status.upload_rate;
-        result.totalUploaded = status.total_payload_upload;
-        result.failedBytes = status.total_failed_bytes;
-        result.bannedPeers = d->bannedPeers;
-        if (const std::optional<QString> reason = d->StoppedOn(status)) {
-            result.stoppedOnError = true;
-            result.errorText = *reason;
-        }
-    } catch (const std::exception&) {
-        // A snapshot that cannot be taken shows as an unknown state.
+        return d->Snapshot(d->handle.status());
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "taking a status snapshot failed:" << e.what();
+        return {};
     }
-    return result;
 }
 
-int CTorrentEngine::GetNumFiles() const
-{
-    std::lock_guard<std::mutex> locked(d->lock);
-    return d->info ? d->info->num_files() : 0;
-}
+int CTorrentEngine::GetNumFiles() const { return d->info ? d->info->num_files() : 0; }
 
-qint64 CTorrentEngine::GetTotalSize() const
-{
-    std::lock_guard<std::mutex> locked(d->lock);
-    return d->info ? d->info->total_size() : 0;
-}
+qint64 CTorrentEngine::GetTotalSize() const { return d->info ? d->info->total_size() : 0; }
 
-QString CTorrentEngine::GetStatusText() const { return StatusTextFor(GetStatus()); }
+QString CTorrentEngine::SavePath() const { return d->savePath; }
 
-QString CTorrentEngine::GetTotalSizeText() const { return FormatByteSize(double(GetTotalSize())); }
-
-QString CTorrentEngine::GetDoneSizeText() const { return FormatByteSize(double(GetStatus().totalDone)); }
-
-QString CTorrentEngine::GetDownloadRateText() const { return FormatByteSize(GetStatus().downloadRate); }
+bool CTorrentEngine::IsMoving() const { return !d->movesAsked.empty(); }
 
 void CTorrentEngine::SetRateLimits(int bytesPerSecond)
 {
@@ -353,7 +414,8 @@ void CTorrentEngine::SetRateLimits(int bytesPerSecond)
         lt::settings_pack upload;
         upload.set_int(lt::settings_pack::upload_rate_limit, bytesPerSecond);
         d->session.apply_settings(std::move(upload));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "setting the rate limits failed:" << e.what();
     }
 }
 
@@ -377,47 +439,18 @@ int CTorrentEngine::UploadRateLimit() const
 
 void CTorrentEngine::MoveStorage(const QString& newFolder)
 {
+    if (!d->handle.is_valid()) return;
     try {
-        std::lock_guard<std::mutex> locked(d->lock);
-        if (d->handle.is_valid()) d->handle.move_storage(WideToNarrow(newFolder));
-    } catch (const std::exception&) {
+        // The library never replaces a file in the new folder: the move fails
+        // instead, and the payload stays where it is.
+        d->handle.move_storage(WideToNarrow(newFolder), lt::move_flags_t::fail_if_exist);
+        d->movesAsked.push_back(newFolder);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "moving to" << newFolder << "failed:" << e.what();
+        const EngineError error{EngineError::Kind::Other, newFolder, NarrowToWide(e.what())};
+        QMetaObject::invokeMethod(
+            this, [this, newFolder, error] { emit storageMoveFailed(newFolder, error); }, Qt::QueuedConnection);
     }
 }
 
-QString CTorrentEngine::SavePath() const
-{
-    try {
-        std::lock_guard<std::mutex> locked(d->lock);
-        if (!d->handle.is_valid()) return {};
-        return NarrowToWide(d->handle.status(lt::torrent_handle::query_save_path).save_path);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-void CTorrentEngine::Poll()
-{
-    try {
-        std::lock_guard<std::mutex> locked(d->lock);
-        d->ProcessAlerts();
-        if (d->handle.is_valid()) d->RetryWhenStopped(d->handle.status(lt::torrent_handle::query_save_path));
-    } catch (const std::exception&) {
-    }
-}
-
-namespace {
-std::unique_ptr<CTorrentEngine>& ProgramEngine()
-{
-    static std::unique_ptr<CTorrentEngine> engine;
-    return engine;
-}
-}  // namespace
-
-CTorrentEngine* GetTorrentEngine()
-{
-    std::unique_ptr<CTorrentEngine>& engine = ProgramEngine();
-    if (!engine) engine = std::make_unique<CTorrentEngine>(MakeSessionConfig(Identity::BuildProfile()));
-    return engine.get();
-}
-
-void ReleaseTorrentEngine() { ProgramEngine().reset(); }
+void CTorrentEngine::SetStatusInterval(int milliseconds) { d->statusTimer.setInterval(milliseconds); }

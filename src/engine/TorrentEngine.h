@@ -1,57 +1,68 @@
 #pragma once
 
+#include "EngineError.h"
 #include "SessionConfig.h"
 #include "TorrentState.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <memory>
 
 // The download engine: one BitTorrent session and the one torrent it carries.
 //
-// The interface speaks Qt types only; the session lives behind it. Calls are
-// made from the user-interface thread (the library synchronises with its own
-// threads); GetNumFiles() may also be called from another thread. No call
-// throws: every failure of the library is caught and reported by the result.
-class CTorrentEngine {
+// The interface speaks Qt types only; the session lives behind it. The engine
+// belongs to the thread that created it (the user-interface thread) and is
+// called there only. The library's reports reach that thread through its
+// event loop: nothing happens between two calls unless events are processed.
+// Outcomes come back by signal:
+// - listenFinished once after Start();
+// - statusUpdated once a second while a torrent is carried: one snapshot that
+//   serves everything shown about the download;
+// - storageMoved / storageMoveFailed after each MoveStorage().
+// No call throws: the library's failures are caught, logged (lcEngine) and
+// reported by result or signal.
+class CTorrentEngine : public QObject {
+    Q_OBJECT
 public:
-    explicit CTorrentEngine(const SessionConfig& config);
-    ~CTorrentEngine();
-    CTorrentEngine(const CTorrentEngine&) = delete;
-    CTorrentEngine& operator=(const CTorrentEngine&) = delete;
+    static constexpr int StatusIntervalMs = 1000;
 
-    // Opens the listening socket and hands the DHT its node. Waits a few
-    // seconds at most for the outcome; true when the session listens on a
-    // port (the first free one of the range).
-    bool Start();
+    explicit CTorrentEngine(const SessionConfig& config, QObject* parent = nullptr);
+    ~CTorrentEngine() override;
+
+    // Opens the listening socket (the first free port of the range) and, once
+    // the session listens, starts the DHT with its node. Returns at once;
+    // listenFinished reports the outcome.
+    void Start();
+    // Start() and wait, running the event loop, for the outcome; for
+    // command-line tools that cannot go on without listening.
+    bool StartAndWait(int timeoutMs = 5000);
     // The port the session listens on, 0 when it does not listen.
     int ListenPort() const;
 
-    // Loads 'torrentFile' and adds it not paused, sparse, without resume data,
-    // saving into 'saveFolder'. On success returns true and sets 'name' to the
-    // torrent's name; on failure returns false and sets 'error' to a
-    // description a user can read. Only one torrent is ever added.
-    bool AddTorrent(const QString& torrentFile, const QString& saveFolder, QString* name, QString* error);
-    // AddTorrent with szDownloadDir of the paths record as the folder; writes
-    // the torrent's name into szPayloadName.
-    bool AddPayloadTorrent(const QString& torrentFile, QString* error = nullptr);
+    struct AddOutcome {
+        QString name;       // the torrent's name (the payload's file name)
+        EngineError error;  // set when nothing was added
+    };
+    // Loads 'torrentFile' and adds it not paused, sparse, without resume
+    // data, saving into 'saveFolder'. Only one torrent is ever added.
+    AddOutcome AddPayloadTorrent(const QString& torrentFile, const QString& saveFolder);
     bool HasTorrent() const;
 
     // The torrent file's bytes when it can be read and is valid bencoding;
     // empty otherwise.
     static QByteArray LoadTorrentFile(const QString& path);
 
-    // A snapshot of the torrent (state Unknown before a torrent is added).
+    // A snapshot taken now (state Unknown before a torrent is added).
     PayloadStatus GetStatus() const;
     int GetNumFiles() const;
     qint64 GetTotalSize() const;
-
-    // The one-line status and its parts (see StatusText.h).
-    QString GetStatusText() const;
-    QString GetTotalSizeText() const;
-    QString GetDoneSizeText() const;
-    QString GetDownloadRateText() const;
+    // The folder the payload is saved in, as last confirmed: the folder it
+    // was added with until a move has been carried out.
+    QString SavePath() const;
+    // Whether a move has been asked for and not yet reported.
+    bool IsMoving() const;
 
     // Session-wide download and upload limits in bytes per second (download
     // set first); 0 = no limit.
@@ -59,24 +70,22 @@ public:
     int DownloadRateLimit() const;
     int UploadRateLimit() const;
 
-    // Asks the library to move the payload to 'newFolder'; returns at once.
-    // Downloading and seeding go on in the new folder.
+    // Asks the library to move the payload into 'newFolder' and returns at
+    // once. A file already there is never replaced: the move then fails.
+    // Until storageMoved arrives the payload stays (and is served) where it
+    // was; after storageMoveFailed it stays there.
     void MoveStorage(const QString& newFolder);
-    // The folder the torrent currently saves into.
-    QString SavePath() const;
 
-    // Once a second or so: lets the engine react to the library's reports
-    // (a download stopped on a disk error is retried every 30 s).
-    void Poll();
+    // How often statusUpdated comes (tests make it come faster).
+    void SetStatusInterval(int milliseconds);
+
+signals:
+    void listenFinished(bool listening);
+    void statusUpdated(const PayloadStatus& status);
+    void storageMoved(const QString& savePath);
+    void storageMoveFailed(const QString& targetFolder, const EngineError& error);
 
 private:
     class Impl;
     std::unique_ptr<Impl> d;
 };
-
-// The program's engine, created with the build profile's session on first use;
-// every call returns the same object until ReleaseTorrentEngine().
-CTorrentEngine* GetTorrentEngine();
-// Destroys the program's engine (and ends its session) now rather than at
-// process exit; a later GetTorrentEngine() would create a new one.
-void ReleaseTorrentEngine();

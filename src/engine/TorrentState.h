@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "EngineError.h"
+
+#include <QMetaType>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -30,8 +32,9 @@ struct PayloadStatus {
     // again), and the addresses of the peers banned for sending them.
     qint64 failedBytes = 0;
     QStringList bannedPeers;
-    // Set when the download stopped on an error (disk full, no permission...):
-    // the library's own description of what went wrong and where.
-    bool stoppedOnError = false;
-    QString errorText;
+    // Set when the download stopped on an error (disk full, no permission...);
+    // the engine takes it up again by itself while the error lasts.
+    EngineError stoppedOn;
 };
+
+Q_DECLARE_METATYPE(PayloadStatus)

@@ -2,9 +2,9 @@
 
 #include "AboutDlg.h"
 #include "AppPaths.h"
-#include "ComputeFileMd5.h"
 #include "Desktop.h"
 #include "DownloadFolder.h"
+#include "EngineErrorText.h"
 #include "Identity.h"
 #include "InstallerLaunch.h"
 #include "PayloadTorrentResource.h"
@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryFile>
 
 using namespace ResourceId;
 
@@ -45,10 +44,11 @@ const char8_t kExitQuestion[] = u8"你确定需要退出下载吗？";
 const char8_t kTorrentSaved[] =
     u8"种子文件保存完毕，您可以使用uTorrent、BitComet等BT下载工具打开此文件进行下载。";
 const char8_t kTorrentSaveFailed[] = u8"种子文件保存失败：\n%1\n%2";
-const char8_t kFolderTooLong[] = u8"所选目录的路径太长（最多 %1 个字符），请选择其他目录：\n%2";
 const char8_t kStoredFolderUnusable[] = u8"上次使用的下载保存目录无法使用（%1），请重新选择：\n%2";
 const char8_t kChosenFolderUnusable[] = u8"所选目录无法使用（%1），请选择其他目录：\n%2";
-const char8_t kFolderNotWritable[] = u8"无法在所选目录中写入文件，下载保存目录没有改变：\n%1";
+const char8_t kPayloadAlreadyThere[] =
+    u8"所选目录中已经有一个名为“%1”的文件，为了不覆盖它，下载保存目录没有改变：\n%2";
+const char8_t kFileOpenFailed[] = u8"文件打开失败，校验不成功！\n";
 const char8_t kAddTorrentFailed[] = u8"下载任务添加失败，程序将退出。\n%1";
 
 const char* const kSpeedTexts[] = {"无限制", "200k", "150k", "100k", "50k", "20k", "10k"};
@@ -61,12 +61,11 @@ QString FormatTwo(const QString& format, const QString& first, const QString& se
     return parts[0] + first + parts[1] + second + parts[2];
 }
 
-// Whether a file can be created in 'folder' (existing, and writable for us).
-bool CanWriteInto(const QString& folder)
+// Whether two spellings name the same folder.
+bool SameFolder(const QString& first, const QString& second)
 {
-    if (!QFileInfo(folder).isDir()) return false;
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".quillfen-write-check-XXXXXX")));
-    return probe.open();
+    const QString a = QFileInfo(first).canonicalFilePath();
+    return !a.isEmpty() ? a == QFileInfo(second).canonicalFilePath() : QDir::cleanPath(first) == QDir::cleanPath(second);
 }
 
 CDesktop* Desk() { return CDesktop::Current(); }
@@ -89,9 +88,10 @@ CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QW
         });
     setSizeGripEnabled(false);
 
-    m_refreshTimer.setInterval(RefreshIntervalMs);
-    m_refreshTimer.setObjectName(QStringLiteral("IDT_REFRESH"));
-    connect(&m_refreshTimer, &QTimer::timeout, this, &CQuillfenDlg::RefreshStatus);
+    if (m_engine) {
+        connect(m_engine, &CTorrentEngine::storageMoved, this, &CQuillfenDlg::OnStorageMoved);
+        connect(m_engine, &CTorrentEngine::storageMoveFailed, this, &CQuillfenDlg::OnStorageMoveFailed);
+    }
 
     auto connectButton = [this](int id, void (CQuillfenDlg::*handler)()) {
         if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(id))) {
@@ -111,7 +111,7 @@ CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QW
 
 CQuillfenDlg::~CQuillfenDlg()
 {
-    m_refreshTimer.stop();
+    StopRefreshing();
     if (m_verifier) {
         // A verification still running is stopped and waited for; its verdict never arrives.
         disconnect(m_verifier.get(), nullptr, this, nullptr);
@@ -157,26 +157,24 @@ bool CQuillfenDlg::OnInitDialog()
     }
     while (folder.isEmpty()) {
         if (!BrowseForDownloadFolder(folder, Text(kFolderPrompt))) return false;
-        const CDownloadFolder::Verdict verdict = CDownloadFolder::Prepare(folder);
-        if (verdict == CDownloadFolder::Verdict::TooLong) {
-            Desk()->MessageBox(this, Text(kFolderTooLong).arg(QString::number(CAppPaths::MaxChars), folder),
-                               CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
-            folder.clear();
-        } else if (verdict != CDownloadFolder::Verdict::Usable) {
-            Desk()->MessageBox(this,
-                               Text(kChosenFolderUnusable)
-                                   .arg(CDownloadFolder::Reason(verdict), CDownloadFolder::ForDisplay(folder)),
-                               CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
-            folder.clear();
-        }
+        if (!ChosenFolderUsable(folder)) folder.clear();
     }
     paths->write(CAppPaths::szDownloadDir, folder);
 
     if (QWidget* install = GetDlgItem(IDC_INSTALL)) install->setEnabled(false);
 
-    QString error;
-    if (!m_engine || !m_engine->AddPayloadTorrent(paths->read(CAppPaths::szTorrentFile), &error)) {
-        Desk()->MessageBox(this, Text(kAddTorrentFailed).arg(error), CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
+    CTorrentEngine::AddOutcome added;
+    if (m_engine) {
+        added = m_engine->AddPayloadTorrent(paths->read(CAppPaths::szTorrentFile), folder);
+    } else {
+        added.error = EngineError{EngineError::Kind::Other, {}, QStringLiteral("no engine")};
+    }
+    if (!added.error && !paths->write(CAppPaths::szPayloadName, added.name)) {
+        added.error = EngineError{EngineError::Kind::Other, {}, Text(u8"种子中的文件名太长：%1").arg(added.name)};
+    }
+    if (added.error) {
+        Desk()->MessageBox(this, Text(kAddTorrentFailed).arg(AddFailedText(added.error)), CDesktop::Buttons::Ok,
+                           CDesktop::Icon::Stop);
         m_payloadAddFailed = true;
         return false;
     }
@@ -189,8 +187,24 @@ bool CQuillfenDlg::OnInitDialog()
         speed->setCurrentIndex(0);
     }
 
-    m_refreshTimer.start();
+    m_refresh = connect(m_engine, &CTorrentEngine::statusUpdated, this, &CQuillfenDlg::RefreshStatus);
     return true;
+}
+
+bool CQuillfenDlg::ChosenFolderUsable(const QString& folder)
+{
+    const CDownloadFolder::Verdict verdict = CDownloadFolder::Prepare(folder);
+    if (verdict == CDownloadFolder::Verdict::Usable) return true;
+    Desk()->MessageBox(this,
+                       Text(kChosenFolderUnusable).arg(CDownloadFolder::Reason(verdict), CDownloadFolder::ForDisplay(folder)),
+                       CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
+    return false;
+}
+
+void CQuillfenDlg::StopRefreshing()
+{
+    disconnect(m_refresh);
+    m_refresh = {};
 }
 
 QWidget* CQuillfenDlg::GetDlgItem(int id) const { return m_form ? m_form->Item(id) : nullptr; }
@@ -206,24 +220,23 @@ void CQuillfenDlg::SetItemText(int id, const QString& text)
     }
 }
 
-void CQuillfenDlg::RefreshStatus()
+void CQuillfenDlg::RefreshStatus(const PayloadStatus& status)
 {
     if (!m_engine) return;
-    m_engine->Poll();
     // One snapshot serves the status line, the bar and the hand-over.
-    const PayloadStatus status = m_engine->GetStatus();
     SetItemText(IDC_LOCATION, QDir::toNativeSeparators(GetAppPaths()->payloadPath()));
     SetItemText(IDC_INFO, StatusTextFor(status));
     if (auto* progress = qobject_cast<QProgressBar*>(GetDlgItem(IDC_PROGRESS))) {
         progress->setValue(ProgressPercent(status.progress));
     }
-    if (status.state == TorrentState::Seeding) HandOverToCompletion();
+    // The payload is verified where it rests: not while it is being moved.
+    if (status.state == TorrentState::Seeding && !m_engine->IsMoving()) HandOverToCompletion();
 }
 
 void CQuillfenDlg::HandOverToCompletion()
 {
     // Completion is handled once per run: the refresh never starts again.
-    m_refreshTimer.stop();
+    StopRefreshing();
     if (m_engine->GetNumFiles() != 1) {
         OnDownloadSucceeded();
         return;
@@ -239,7 +252,7 @@ bool CQuillfenDlg::IsVerifying() const { return m_verifier && m_verifier->isRunn
 void CQuillfenDlg::OnVerified(bool matches, bool openFailed, const QString& path)
 {
     if (openFailed) {
-        Desk()->MessageBox(nullptr, FileOpenFailedMessage(path), CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
+        Desk()->MessageBox(nullptr, Text(kFileOpenFailed) + path, CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
     }
     if (matches) {
         OnDownloadSucceeded();
@@ -290,24 +303,35 @@ void CQuillfenDlg::OnBnClickedChangeDir()
 {
     QString folder;
     if (!BrowseForDownloadFolder(folder, Text(kFolderPrompt))) return;
-    // A folder the engine could not write into is refused before anything moves.
-    if (folder.size() > CAppPaths::MaxChars) {
-        Desk()->MessageBox(this, Text(kFolderTooLong).arg(QString::number(CAppPaths::MaxChars), folder),
+    // A folder that cannot take the payload, or that holds a file of its name
+    // already, is refused before anything moves: the move never replaces a file.
+    if (!ChosenFolderUsable(folder)) return;
+    const CAppPaths* paths = GetAppPaths();
+    const QString current = paths->read(CAppPaths::szDownloadDir);
+    const QString payloadName = paths->read(CAppPaths::szPayloadName);
+    if (!SameFolder(folder, current) && QFileInfo::exists(CombinePath(folder, payloadName))) {
+        Desk()->MessageBox(this, Text(kPayloadAlreadyThere).arg(payloadName, CDownloadFolder::ForDisplay(folder)),
                            CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return;
     }
-    if (!CanWriteInto(folder)) {
-        Desk()->MessageBox(this, Text(kFolderNotWritable).arg(folder), CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
-        return;
-    }
-    CAppPaths* paths = GetAppPaths();
-    const QString question = FormatTwo(Text(kChangeDirQuestion), paths->read(CAppPaths::szDownloadDir), folder);
+    const QString question = FormatTwo(Text(kChangeDirQuestion), current, folder);
     if (Desk()->MessageBox(this, question, CDesktop::Buttons::OkCancel, CDesktop::Icon::Question) !=
         CDesktop::Answer::Ok) {
         return;
     }
-    paths->write(CAppPaths::szDownloadDir, folder);
+    // The folder on record changes when the engine reports the move done.
     if (m_engine) m_engine->MoveStorage(folder);
+}
+
+void CQuillfenDlg::OnStorageMoved(const QString& savePath)
+{
+    GetAppPaths()->write(CAppPaths::szDownloadDir, savePath);
+    SetItemText(IDC_LOCATION, QDir::toNativeSeparators(GetAppPaths()->payloadPath()));
+}
+
+void CQuillfenDlg::OnStorageMoveFailed(const QString& targetFolder, const EngineError& error)
+{
+    Desk()->MessageBox(this, MoveFailedText(targetFolder, error), CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
 }
 
 void CQuillfenDlg::OnBnClickedOpenDir() { Desk()->OpenFolder(GetAppPaths()->read(CAppPaths::szDownloadDir)); }
@@ -340,7 +364,7 @@ void CQuillfenDlg::OnClose()
         return;  // nothing changes: a hidden window stays hidden
     }
     m_settings.WriteDownloadDir(GetAppPaths()->read(CAppPaths::szDownloadDir));
-    m_refreshTimer.stop();
+    StopRefreshing();
     emit QuitRequested();
     QCoreApplication::quit();
     // Ends the dialog's own modal loop when it runs under exec().

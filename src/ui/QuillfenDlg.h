@@ -1,11 +1,12 @@
 #pragma once
 
 #include "DialogTemplateForm.h"
+#include "EngineError.h"
 #include "ProfileSettings.h"
+#include "TorrentState.h"
 #include "TrayNotifyIcon.h"
 
 #include <QDialog>
-#include <QTimer>
 
 #include <memory>
 
@@ -18,16 +19,17 @@ class QAction;
 // bar, the status line, the payload digest, the speed box and the four
 // command buttons, laid out from the main dialog template at a fixed size.
 //
-// After OnInitDialog a one-second timer refreshes the controls from the
-// engine; the first refresh that finds the payload seeding stops the timer
-// and hands over to completion: one file is verified on a worker thread whose
-// verdict arrives here by a queued signal; several files count as done at
-// once. Enter and Esc do nothing; closing always asks first.
+// After OnInitDialog every status snapshot of the engine (one a second)
+// refreshes the controls; the first that finds the payload seeding ends the
+// refresh and hands over to completion: one file is verified on a worker
+// thread whose verdict arrives here by a queued signal; several files count
+// as done at once. The download folder on record (szDownloadDir) is the one
+// the engine confirmed: a change of folder takes effect when the engine
+// reports the move done, and a failed move leaves it as it was. Enter and Esc
+// do nothing; closing always asks first.
 class CQuillfenDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int RefreshIntervalMs = 1000;
-
     CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QWidget* parent = nullptr);
     ~CQuillfenDlg() override;
 
@@ -40,8 +42,8 @@ public:
     // The control with this template identifier, or null.
     QWidget* GetDlgItem(int id) const;
 
-    // One tick of the refresh timer.
-    void RefreshStatus();
+    // One refresh from the engine's snapshot.
+    void RefreshStatus(const PayloadStatus& status);
 
     // Asks for a folder until one with a path is chosen; false on cancel.
     bool BrowseForDownloadFolder(QString& folder, const QString& title);
@@ -67,7 +69,7 @@ public:
     const CDialogTemplateForm& Form() const { return *m_form; }
     // The About item offered by the dialog's context menu; null when string 101 is empty.
     QAction* AboutAction() const { return m_aboutAction; }
-    bool IsRefreshing() const { return m_refreshTimer.isActive(); }
+    bool IsRefreshing() const { return bool(m_refresh); }
     bool IsVerifying() const;
     // After OnInitDialog returned false: true when the payload torrent could
     // not be added (an error), false when the user cancelled the folder choice.
@@ -87,6 +89,12 @@ protected:
 
 private:
     void OnVerified(bool matches, bool openFailed, const QString& path);
+    void OnStorageMoved(const QString& savePath);
+    void OnStorageMoveFailed(const QString& targetFolder, const EngineError& error);
+    void StopRefreshing();
+    // Checks a folder the user chose against the download-folder rule (and
+    // creates it when missing); false after saying why it cannot be used.
+    bool ChosenFolderUsable(const QString& folder);
     void HandOverToCompletion();
     void OnTrayCommand(int command);
     void SetItemText(int id, const QString& text);
@@ -96,7 +104,7 @@ private:
     CWebBrower* m_browser = nullptr;
     std::unique_ptr<CDialogTemplateForm> m_form;
     CTrayNotifyIcon m_trayIcon;
-    QTimer m_refreshTimer;
+    QMetaObject::Connection m_refresh;
     QAction* m_aboutAction = nullptr;
     std::unique_ptr<CVerifyWorker> m_verifier;
     bool m_payloadAddFailed = false;

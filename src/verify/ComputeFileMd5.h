@@ -2,11 +2,7 @@
 
 #include <QString>
 
-// The MD5 of a file as 32 lowercase hex digits. When the file cannot be
-// opened: the warning "文件打开失败，校验不成功！\n<path>" (no owner window,
-// warning icon) and an empty result. A read error after opening also gives
-// an empty result, never the digest of part of the file.
+// The MD5 of a file as 32 lowercase hex digits, or empty text when the file
+// cannot be opened or read (never the digest of part of the file). Shows
+// nothing: Md5OfFile() tells the outcomes apart for the caller that reports them.
 QString ComputeFileMd5(const QString& path);
-
-// The warning text for a file that cannot be opened.
-QString FileOpenFailedMessage(const QString& path);

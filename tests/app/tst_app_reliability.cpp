@@ -80,17 +80,13 @@ private slots:
 
         CScriptedDesktop desktop;
         desktop.folderAnswers = {downloads};
-        std::unique_ptr<CTorrentEngine> engine;
+        CTorrentEngine* engine = nullptr;
         bool released = false;
         CQuillfenApp::Environment environment = Environment(temp);
         environment.torrentResource = resource;
-        environment.createEngine = [&] {
-            engine = std::make_unique<CTorrentEngine>(MakeLoopbackConfig(QStringLiteral("127.0.0.1")));
-            return engine.get();
-        };
-        environment.releaseEngine = [&] {
-            engine.reset();
-            released = true;
+        environment.engineLife = [&](CTorrentEngine* alive) {
+            engine = alive;
+            released = released || !alive;
         };
         CQuillfenApp app(environment);
         QCOMPARE(app.InitInstance(), 1);  // a failure, not an ordinary end
@@ -162,14 +158,8 @@ private slots:
             QDir().mkpath(temp);
             CScriptedDesktop desktop;
             desktop.defaultMessageAnswer = CDesktop::Answer::Ok;  // "close?" is answered OK
-            std::unique_ptr<CTorrentEngine> engine;
             CQuillfenApp::Environment environment = Environment(temp);
             environment.torrentResource = torrentFile;
-            environment.createEngine = [&] {
-                engine = std::make_unique<CTorrentEngine>(MakeLoopbackConfig(QStringLiteral("127.0.0.1")));
-                return engine.get();
-            };
-            environment.releaseEngine = [&] { engine.reset(); };
 
             bool closedWhileVerifying = false;
             bool gaveUp = false;
@@ -199,7 +189,6 @@ private slots:
 
             QVERIFY2(!gaveUp, qPrintable(QStringLiteral("run %1: the verification never started").arg(run)));
             QVERIFY(closedWhileVerifying);
-            QVERIFY(!engine);
             QVERIFY(!MainDialog());
             QCOMPARE(desktop.messageTexts(), QStringList{U8(u8"你确定需要退出下载吗？")});
             QCOMPARE(QFileInfo(payload).size(), qint64(8) << 30);
@@ -217,6 +206,7 @@ private:
         CQuillfenApp::Environment environment = CQuillfenApp::DefaultEnvironment({});
         environment.tempDir = tempDir;
         environment.instanceKey = QStringLiteral("reliability-%1").arg(QCoreApplication::applicationPid());
+        environment.sessionConfig = MakeLoopbackConfig(QStringLiteral("127.0.0.1"));
         return environment;
     }
 

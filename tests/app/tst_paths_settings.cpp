@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <thread>
 
 class TestPathsSettings : public QObject {
     Q_OBJECT
@@ -48,28 +47,6 @@ private slots:
     }
 
     void getAppPathsIsOneRecord() { QCOMPARE(GetAppPaths(), GetAppPaths()); }
-
-    // A reader on another thread sees either the old or the new folder, whole.
-    void concurrentReaderNeverSeesHalfAPath()
-    {
-        CAppPaths paths;
-        const QString first = QStringLiteral("/first/") + QString(200, QLatin1Char('x'));
-        const QString second = QStringLiteral("/second/") + QString(200, QLatin1Char('y'));
-        paths.write(CAppPaths::szDownloadDir, first);
-        paths.write(CAppPaths::szPayloadName, QStringLiteral("a.exe"));
-        std::atomic<bool> stop{false};
-        std::atomic<int> torn{0};
-        std::thread reader([&] {
-            while (!stop) {
-                const QString path = paths.payloadPath();
-                if (path != first + QStringLiteral("/a.exe") && path != second + QStringLiteral("/a.exe")) ++torn;
-            }
-        });
-        for (int i = 0; i < 20000; ++i) paths.write(CAppPaths::szDownloadDir, i % 2 ? first : second);
-        stop = true;
-        reader.join();
-        QCOMPARE(torn.load(), 0);
-    }
 
     void settingLivesAtPublisherAppDigestDownloadDir()
     {

@@ -78,10 +78,7 @@ private slots:
         const QString missing = temp.filePath(QStringLiteral("no/such/folder"));
         CQuillfenApp::Environment environment = Environment(missing);
         int enginesCreated = 0;
-        environment.createEngine = [&]() -> CTorrentEngine* {
-            ++enginesCreated;
-            return nullptr;
-        };
+        environment.engineLife = [&](CTorrentEngine* engine) { enginesCreated += engine ? 1 : 0; };
         CQuillfenApp app(environment);
         QCOMPARE(app.InitInstance(), 1);
         QCOMPARE(enginesCreated, 0);
@@ -100,10 +97,7 @@ private slots:
         CQuillfenApp::Environment environment = Environment(temp.path());
         environment.instanceKey = QStringLiteral("startup-test");
         int enginesCreated = 0;
-        environment.createEngine = [&]() -> CTorrentEngine* {
-            ++enginesCreated;
-            return nullptr;
-        };
+        environment.engineLife = [&](CTorrentEngine* engine) { enginesCreated += engine ? 1 : 0; };
         CQuillfenApp app(environment);
         QCOMPARE(app.InitInstance(), 0);
         QCOMPARE(enginesCreated, 0);
@@ -139,7 +133,7 @@ private:
         CQuillfenApp::Environment environment = CQuillfenApp::DefaultEnvironment({});
         environment.tempDir = tempDir;
         environment.instanceKey = QStringLiteral("startup-%1").arg(QCoreApplication::applicationPid());
-        environment.releaseEngine = [] {};
+        environment.sessionConfig = MakeLoopbackConfig(QStringLiteral("127.0.0.1"));
         return environment;
     }
 

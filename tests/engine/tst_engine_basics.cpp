@@ -1,9 +1,9 @@
 // The engine without a swarm: torrents that cannot be added, the rate limits
-// against the session's own settings, the program's single engine, and a
-// payload with a Unicode name in a Unicode folder found by the library.
-#include "AppPaths.h"
+// against the session's own settings, and a payload with a Unicode name in a
+// Unicode folder found by the library.
 #include "SamplePayload.h"
 #include "SpeedLimits.h"
+#include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
 
@@ -32,7 +32,6 @@ bool WaitForState(CTorrentEngine& engine, TorrentState state, int timeoutMs = 30
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        engine.Poll();
         if (engine.GetStatus().state == state) return true;
         QTest::qWait(50);
     }
@@ -61,19 +60,23 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");  // null: the file does not exist
         QTest::addColumn<bool>("bencoded");
-        QTest::newRow("missing") << QByteArray() << false;
-        QTest::newRow("empty") << QByteArray("") << false;
-        QTest::newRow("not bencoding") << QByteArray("<html>not found</html>") << false;
-        QTest::newRow("cut in half") << QByteArray() << false;  // filled in below
-        QTest::newRow("bencoded integer") << QByteArray("i42e") << true;
-        QTest::newRow("dictionary without info") << QByteArray("d8:announce3:urle") << true;
-        QTest::newRow("info of the wrong type") << QByteArray("d4:infoi1ee") << true;
+        QTest::addColumn<EngineError::Kind>("kind");
+        using Kind = EngineError::Kind;
+        QTest::newRow("missing") << QByteArray() << false << Kind::TorrentUnreadable;
+        QTest::newRow("empty") << QByteArray("") << false << Kind::TorrentCorrupt;
+        QTest::newRow("not bencoding") << QByteArray("<html>not found</html>") << false << Kind::TorrentCorrupt;
+        QTest::newRow("cut in half") << QByteArray() << false << Kind::TorrentCorrupt;  // filled in below
+        QTest::newRow("bencoded integer") << QByteArray("i42e") << true << Kind::TorrentInvalid;
+        QTest::newRow("dictionary without info") << QByteArray("d8:announce3:urle") << true << Kind::TorrentInvalid;
+        QTest::newRow("info of the wrong type") << QByteArray("d4:infoi1ee") << true << Kind::TorrentInvalid;
     }
     void unusableTorrentFilesAreReportedNotThrown()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, bencoded);
-        if (QByteArray(QTest::currentDataTag()) == "cut in half") content = m_torrent.left(m_torrent.size() / 2);
+        QFETCH(EngineError::Kind, kind);
+        const bool cut = QByteArray(QTest::currentDataTag()) == "cut in half";
+        if (cut) content = m_torrent.left(m_torrent.size() / 2);
         const QString path = QDir(m_dir.path()).filePath(QStringLiteral("case.torrent"));
         QFile::remove(path);
         if (!content.isNull()) QVERIFY(WriteFile(path, content));
@@ -81,24 +84,19 @@ private slots:
         QCOMPARE(CTorrentEngine::LoadTorrentFile(path).isEmpty(), !bencoded);
 
         auto engine = QuietEngine();
-        QString name = QStringLiteral("untouched");
-        QString error;
-        QVERIFY(!engine->AddTorrent(path, m_dir.path(), &name, &error));
-        QVERIFY2(error.contains(path), qPrintable(error));
-        QCOMPARE(name, QStringLiteral("untouched"));
+        const CTorrentEngine::AddOutcome refused = engine->AddPayloadTorrent(path, m_dir.path());
+        QCOMPARE(refused.error.kind, kind);
+        QCOMPARE(refused.error.path, path);
+        QVERIFY(refused.name.isEmpty());
         QVERIFY(!engine->HasTorrent());
         QCOMPARE(engine->GetNumFiles(), 0);
+        QCOMPARE(engine->GetStatus().state, TorrentState::Unknown);
 
-        GetAppPaths()->write(CAppPaths::szDownloadDir, m_dir.path());
-        GetAppPaths()->write(CAppPaths::szPayloadName, QString());
-        error.clear();
-        QVERIFY(!engine->AddPayloadTorrent(path, &error));
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(GetAppPaths()->read(CAppPaths::szPayloadName), QString());
-
-        // The engine is still usable after the failures.
+        // The engine is still usable after the failure.
         QVERIFY(WriteFile(path, m_torrent));
-        QVERIFY2(engine->AddTorrent(path, m_dir.path(), &name, &error), qPrintable(error));
+        QString name;
+        QString error;
+        QVERIFY2(AddTorrentTo(engine.get(), path, m_dir.path(), &name, &error), qPrintable(error));
         QCOMPARE(name, QStringLiteral("payload.exe"));
     }
 
@@ -108,9 +106,8 @@ private slots:
         QVERIFY(WriteFile(path, m_torrent));
         auto engine = QuietEngine();
         QString error;
-        QVERIFY2(engine->AddTorrent(path, m_dir.path(), nullptr, &error), qPrintable(error));
-        QVERIFY(!engine->AddTorrent(path, m_dir.path(), nullptr, &error));
-        QVERIFY(!error.isEmpty());
+        QVERIFY2(AddTorrentTo(engine.get(), path, m_dir.path(), nullptr, &error), qPrintable(error));
+        QCOMPARE(engine->AddPayloadTorrent(path, m_dir.path()).error.kind, EngineError::Kind::AlreadyAdded);
         QVERIFY(engine->HasTorrent());
     }
 
@@ -127,17 +124,6 @@ private slots:
             QCOMPARE(engine->UploadRateLimit(), rate);
         }
         QCOMPARE(engine->DownloadRateLimit(), 10240);
-    }
-
-    void theProgramHasOneEngine()
-    {
-        CTorrentEngine* first = GetTorrentEngine();
-        QVERIFY(first);
-        QCOMPARE(GetTorrentEngine(), first);
-        QVERIFY(!first->HasTorrent());
-        QCOMPARE(first->GetStatus().state, TorrentState::Unknown);
-        ReleaseTorrentEngine();
-        ReleaseTorrentEngine();  // a second release is harmless
     }
 
     // The library gets the folder and gives back the name without loss: it
@@ -158,13 +144,13 @@ private slots:
         QVERIFY(WriteFile(torrentPath, torrent));
 
         auto engine = QuietEngine();
-        GetAppPaths()->write(CAppPaths::szDownloadDir, folder);
-        QVERIFY2(engine->AddPayloadTorrent(torrentPath, &error), qPrintable(error));
-        QCOMPARE(GetAppPaths()->read(CAppPaths::szPayloadName), name);
+        const CTorrentEngine::AddOutcome added = engine->AddPayloadTorrent(torrentPath, folder);
+        QVERIFY(!added.error);
+        QCOMPARE(added.name, name);
         QCOMPARE(engine->SavePath(), folder);
         QCOMPARE(engine->GetNumFiles(), 1);
         QCOMPARE(engine->GetTotalSize(), qint64(200 * 1024));
-        QVERIFY2(WaitForState(*engine, TorrentState::Seeding), qPrintable(engine->GetStatusText()));
+        QVERIFY2(WaitForState(*engine, TorrentState::Seeding), qPrintable(StatusSummary(engine.get())));
         QCOMPARE(engine->GetStatus().totalDone, qint64(200 * 1024));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{name});
     }

@@ -108,13 +108,13 @@ private slots:
         CTorrentEngine* peer = swarm.AddPeer(QStringLiteral("127.0.0.3"));
         QVERIFY2(peer, qPrintable(swarm.Error()));
         const QString folder = swarm.NewFolder(QStringLiteral("download"));
-        QVERIFY2(peer->AddTorrent(swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
+        QVERIFY2(AddTorrentTo(peer, swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
 
         QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().bannedPeers.contains(liarAddress); }),
-                 qPrintable(peer->GetStatusText() + QLatin1Char('\n') + liar.Output()));
+                 qPrintable(StatusSummary(peer) + QLatin1Char('\n') + liar.Output()));
         swarm.Seeder()->SetRateLimits(kNoLimit);
         QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(peer->GetStatusText()));
+                 qPrintable(StatusSummary(peer)));
 
         const PayloadStatus status = peer->GetStatus();
         QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(swarm.PayloadName()), swarm.SeedPayloadPath()));
@@ -142,7 +142,7 @@ private slots:
         const auto startSeeder = [&]() -> CTorrentEngine* {
             CTorrentEngine* seeder = swarm.AddPeer(seederConfig);
             QString error;
-            if (!seeder || !seeder->AddTorrent(swarm.TorrentPath(), swarm.SeedFolder(), nullptr, &error)) return nullptr;
+            if (!seeder || !AddTorrentTo(seeder, swarm.TorrentPath(), swarm.SeedFolder(), nullptr, &error)) return nullptr;
             return seeder;
         };
         CTorrentEngine* seeder = startSeeder();
@@ -154,8 +154,8 @@ private slots:
         peer->SetRateLimits(512 << 10);
         const QString folder = swarm.NewFolder(QStringLiteral("download"));
         QString error;
-        QVERIFY2(peer->AddTorrent(swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
-        QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().progress >= 0.3f; }), qPrintable(peer->GetStatusText()));
+        QVERIFY2(AddTorrentTo(peer, swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
+        QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().progress >= 0.3f; }), qPrintable(StatusSummary(peer)));
 
         swarm.StopTracker();
         swarm.RemovePeer(seeder);
@@ -165,7 +165,7 @@ private slots:
         PayloadStatus away = peer->GetStatus();
         QCOMPARE(away.totalDone, doneWhileAway);
         QCOMPARE(away.state, TorrentState::Downloading);
-        QVERIFY(!away.stoppedOnError);
+        QVERIFY(!away.stoppedOn);
 
         QVERIFY2(swarm.RestartTracker(), qPrintable(swarm.Error()));
         seeder = startSeeder();
@@ -173,11 +173,11 @@ private slots:
         QElapsedTimer back;
         back.start();
         QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().totalDone > doneWhileAway; }, 180000),
-                 qPrintable(peer->GetStatusText()));
+                 qPrintable(StatusSummary(peer)));
         qInfo("the download went on %lld ms after the tracker and the seeder came back", back.elapsed());
         peer->SetRateLimits(kNoLimit);
         QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(peer->GetStatusText()));
+                 qPrintable(StatusSummary(peer)));
         QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(swarm.PayloadName()), swarm.SeedPayloadPath()));
     }
 };

@@ -3,7 +3,6 @@
 // by itself and completes. The small filesystem is a tmpfs mounted in a mount
 // namespace of the test's own (needs root; skipped otherwise).
 #include "PrivateNamespaces.h"
-#include "StatusText.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 
@@ -58,25 +57,23 @@ private slots:
         CTorrentEngine* peer = swarm.AddPeer(config);
         QVERIFY2(peer, qPrintable(swarm.Error()));
         QString error;
-        QVERIFY2(peer->AddTorrent(swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
+        QVERIFY2(AddTorrentTo(peer, swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
 
-        QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().stoppedOnError; }), qPrintable(peer->GetStatusText()));
+        QVERIFY2(swarm.WaitFor([&] { return bool(peer->GetStatus().stoppedOn); }), qPrintable(StatusSummary(peer)));
         const PayloadStatus stopped = peer->GetStatus();
-        QCOMPARE(stopped.errorText, U(u8"磁盘空间不足"));
+        QCOMPARE(stopped.stoppedOn.kind, EngineError::Kind::DiskFull);
+        QCOMPARE(stopped.stoppedOn.path, folder);
         QVERIFY(stopped.state != TorrentState::Seeding);
-        const QString text = peer->GetStatusText();
-        QVERIFY2(text.startsWith(U(u8"下载已停止：磁盘空间不足")), qPrintable(text));
-        QCOMPARE(text, StatusTextFor(stopped));
 
         // Still stopped a little later: the line does not fall back to a
         // progress line that would look frozen.
         QTest::qWait(500);
-        QVERIFY(peer->GetStatus().stoppedOnError);
+        QVERIFY(peer->GetStatus().stoppedOn);
 
         QVERIFY(QFile::remove(filler));
         QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(peer->GetStatusText()));
-        QVERIFY(!peer->GetStatus().stoppedOnError);
+                 qPrintable(StatusSummary(peer)));
+        QVERIFY(!peer->GetStatus().stoppedOn);
         QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(swarm.PayloadName()), swarm.SeedPayloadPath()));
         swarm.RemovePeer(peer);
     }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -21,7 +22,7 @@ QString g_why;
 // contacts on loopback only, no port mapping or local discovery.
 std::unique_ptr<CTorrentEngine> ProgramEngine()
 {
-    return std::make_unique<CTorrentEngine>(MakeSessionConfig(Identity::Profile::Sample));
+    return std::make_unique<CTorrentEngine>(MakeSessionConfig(SessionProfile::Sample, Identity::DhtNode(), Identity::DhtRouters()));
 }
 
 std::unique_ptr<QTcpServer> TakePort(int port)
@@ -43,7 +44,7 @@ private slots:
     void listensOnTheFirstPortWhenFree()
     {
         auto engine = ProgramEngine();
-        QVERIFY(engine->Start());
+        QVERIFY(engine->StartAndWait());
         QCOMPARE(engine->ListenPort(), 9881);
     }
 
@@ -52,7 +53,7 @@ private slots:
         auto taken = TakePort(9881);
         QVERIFY(taken);
         auto engine = ProgramEngine();
-        QVERIFY(engine->Start());
+        QVERIFY(engine->StartAndWait());
         QCOMPARE(engine->ListenPort(), 9882);
     }
 
@@ -64,10 +65,25 @@ private slots:
             QVERIFY(taken.back());
         }
         auto engine = ProgramEngine();
-        const bool started = engine->Start();
+        const bool started = engine->StartAndWait();
         QVERIFY(!started);
         // Not even on a port of the system's choice outside the range.
         QCOMPARE(engine->ListenPort(), 0);
+    }
+
+    // Start() returns before the outcome is known; the outcome arrives once,
+    // by signal, through the event loop.
+    void startReturnsAtOnceAndReportsBySignal()
+    {
+        auto engine = ProgramEngine();
+        QSignalSpy outcome(engine.get(), &CTorrentEngine::listenFinished);
+        engine->Start();
+        QVERIFY(outcome.isEmpty());
+        QVERIFY(outcome.wait(5000));
+        QCOMPARE(outcome.first().first().toBool(), true);
+        QCOMPARE(engine->ListenPort(), 9881);
+        QTest::qWait(200);
+        QCOMPARE(outcome.size(), 1);
     }
 
     void aSessionThatIsNotStartedDoesNotListen()

@@ -1,33 +1,17 @@
 // The engine in a real swarm on loopback: opentracker, a seeding engine on
 // 127.0.0.2 and the engine under test on its own address, downloading the
 // sample payload to the end, after a restart, and while it is moved.
-#include "AppPaths.h"
 #include "Identity.h"
-#include "StatusText.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
 QString U(const char8_t* text) { return QString::fromUtf8(text); }
-
-bool IsProgressLine(const QString& text)
-{
-    static const QRegularExpression line(
-        U(u8R"(^文件大小：[ \d.]{4,}[KMG]?B   已下载：[ \d.]{4,}[KMG]?B   下载速度：[ \d.]{4,}[KMG]?B   Peers：\d+$)"));
-    return line.match(text).hasMatch();
-}
-
-const QStringList& FixedTexts()
-{
-    static const QStringList texts{U(u8"正在检查队列...."), U(u8"正在检查已经下载过的内容，准备继续下载...."),
-                                   U(u8"下载完毕！"), U(u8"您已下载完毕！正在做种造福他人 ;)")};
-    return texts;
-}
 
 // A rate that makes the download last a few seconds, so that its middle can
 // be observed; the loopback settings put local peers under the limits.
@@ -41,37 +25,35 @@ private slots:
     void initTestCase() { QVERIFY2(m_swarm.Start(), qPrintable(m_swarm.Error())); }
 
     // From an empty folder to seeding: the file equals the seeded one, the
-    // payload's name is recorded, and every status line on the way is one of
-    // the program's texts.
+    // payload's name comes back, and the snapshots of the engine's once-a-second
+    // signal pass only through states that have a text of their own.
     void downloadsToSeeding()
     {
         CTorrentEngine* peer = m_swarm.AddPeer(QStringLiteral("127.0.0.3"));
         QVERIFY2(peer, qPrintable(m_swarm.Error()));
         peer->SetRateLimits(kSlowRate);
+        peer->SetStatusInterval(100);
         const QString folder = m_swarm.NewFolder(QStringLiteral("first"));
-        GetAppPaths()->write(CAppPaths::szDownloadDir, folder);
-        QString error;
-        QVERIFY2(peer->AddPayloadTorrent(m_swarm.TorrentPath(), &error), qPrintable(error));
-        QCOMPARE(GetAppPaths()->read(CAppPaths::szPayloadName), Identity::InstallerName());
-
-        QStringList seen;
-        const bool seeding = m_swarm.WaitFor([&] {
-            const QString text = peer->GetStatusText();
-            if (seen.isEmpty() || seen.back() != text) seen.append(text);
-            return peer->GetStatus().state == TorrentState::Seeding;
+        QList<TorrentState> seen;
+        connect(peer, &CTorrentEngine::statusUpdated, this, [&](const PayloadStatus& status) {
+            if (seen.isEmpty() || seen.back() != status.state) seen.append(status.state);
         });
-        QVERIFY2(seeding, qPrintable(seen.join(QLatin1Char('\n'))));
-        for (const QString& text : seen)
-            QVERIFY2(FixedTexts().contains(text) || IsProgressLine(text), qPrintable(text));
-        QVERIFY2(std::any_of(seen.begin(), seen.end(), IsProgressLine), qPrintable(seen.join(QLatin1Char('\n'))));
-        QCOMPARE(seen.back(), U(u8"您已下载完毕！正在做种造福他人 ;)"));
+        QString name;
+        QString error;
+        QVERIFY2(AddTorrentTo(peer, m_swarm.TorrentPath(), folder, &name, &error), qPrintable(error));
+        QCOMPARE(name, Identity::InstallerName());
 
-        QVERIFY(CSwarmFixture::SameContents(GetAppPaths()->payloadPath(), m_swarm.SeedPayloadPath()));
+        QVERIFY2(m_swarm.WaitFor([&] { return !seen.isEmpty() && seen.back() == TorrentState::Seeding; }),
+                 qPrintable(StatusSummary(peer)));
+        QVERIFY(!seen.contains(TorrentState::Unknown));
+        QVERIFY(seen.contains(TorrentState::Downloading));
+
+        QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(name), m_swarm.SeedPayloadPath()));
         const PayloadStatus status = peer->GetStatus();
         QCOMPARE(status.totalDone, m_swarm.PayloadSize());
         QCOMPARE(status.totalSize, m_swarm.PayloadSize());
-        QCOMPARE(ProgressPercent(status.progress), 100);
-        QVERIFY(!status.stoppedOnError);
+        QCOMPARE(status.progress, 1.0f);
+        QVERIFY(!status.stoppedOn);
         m_swarm.RemovePeer(peer);
     }
 
@@ -85,9 +67,9 @@ private slots:
         QVERIFY2(first, qPrintable(m_swarm.Error()));
         first->SetRateLimits(kSlowRate);
         QString error;
-        QVERIFY2(first->AddTorrent(m_swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
+        QVERIFY2(AddTorrentTo(first, m_swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
         QVERIFY2(m_swarm.WaitFor([&] { return first->GetStatus().progress >= 0.4f; }),
-                 qPrintable(first->GetStatusText()));
+                 qPrintable(StatusSummary(first)));
         const qint64 doneBefore = first->GetStatus().totalDone;
         QVERIFY(doneBefore < m_swarm.PayloadSize());
         m_swarm.RemovePeer(first);
@@ -95,10 +77,10 @@ private slots:
         CTorrentEngine* second = m_swarm.AddPeer(address);
         QVERIFY2(second, qPrintable(m_swarm.Error()));
         second->SetRateLimits(kSlowRate);
-        QVERIFY2(second->AddTorrent(m_swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
+        QVERIFY2(AddTorrentTo(second, m_swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
         const TorrentState firstState = second->GetStatus().state;
         QVERIFY2(firstState == TorrentState::QueuedForChecking || firstState == TorrentState::CheckingFiles,
-                 qPrintable(second->GetStatusText()));
+                 qPrintable(StatusSummary(second)));
 
         // Once checked, the data of the first run counts as done (pieces
         // that were only partly written are fetched again).
@@ -114,13 +96,14 @@ private slots:
 
         second->SetRateLimits(kNoLimit);
         QVERIFY2(m_swarm.WaitFor([&] { return second->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(second->GetStatusText()));
+                 qPrintable(StatusSummary(second)));
         QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(m_swarm.PayloadName()), m_swarm.SeedPayloadPath()));
         m_swarm.RemovePeer(second);
     }
 
     // The payload is moved while it downloads: the call returns at once, the
-    // download completes in the new folder and the old one keeps nothing.
+    // save path changes only when the library confirms the move, the download
+    // completes in the new folder and the old one keeps nothing.
     void relocationMidDownloadCompletesInTheNewFolder()
     {
         const QString oldFolder = m_swarm.NewFolder(QStringLiteral("old"));
@@ -129,19 +112,66 @@ private slots:
         QVERIFY2(peer, qPrintable(m_swarm.Error()));
         peer->SetRateLimits(kSlowRate);
         QString error;
-        QVERIFY2(peer->AddTorrent(m_swarm.TorrentPath(), oldFolder, nullptr, &error), qPrintable(error));
-        QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().progress >= 0.2f; }), qPrintable(peer->GetStatusText()));
+        QVERIFY2(AddTorrentTo(peer, m_swarm.TorrentPath(), oldFolder, nullptr, &error), qPrintable(error));
+        QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().progress >= 0.2f; }), qPrintable(StatusSummary(peer)));
         QVERIFY(peer->GetStatus().state == TorrentState::Downloading);
 
+        QSignalSpy moved(peer, &CTorrentEngine::storageMoved);
         peer->MoveStorage(newFolder);
-        QVERIFY(m_swarm.WaitFor([&] { return peer->SavePath() == newFolder; }, 30000));
+        QCOMPARE(peer->SavePath(), oldFolder);
+        QVERIFY(peer->IsMoving());
+        QVERIFY(m_swarm.WaitFor([&] { return !moved.isEmpty(); }, 30000));
+        QCOMPARE(moved.first().first().toString(), newFolder);
+        QCOMPARE(peer->SavePath(), newFolder);
+        QVERIFY(!peer->IsMoving());
         peer->SetRateLimits(kNoLimit);
         QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(peer->GetStatusText()));
+                 qPrintable(StatusSummary(peer)));
 
         QVERIFY(CSwarmFixture::SameContents(QDir(newFolder).filePath(m_swarm.PayloadName()), m_swarm.SeedPayloadPath()));
         QVERIFY(!QFileInfo::exists(QDir(oldFolder).filePath(m_swarm.PayloadName())));
         QCOMPARE(peer->SavePath(), newFolder);
+        m_swarm.RemovePeer(peer);
+    }
+
+    // A folder that already holds a different file of the payload's name: the
+    // move fails, that file keeps every byte, and the download goes on and
+    // completes where it was.
+    void moveNeverReplacesAFileAlreadyThere()
+    {
+        const QString oldFolder = m_swarm.NewFolder(QStringLiteral("stay"));
+        const QString occupied = m_swarm.NewFolder(QStringLiteral("occupied"));
+        const QString theirs = QDir(occupied).filePath(m_swarm.PayloadName());
+        const QByteArray theirBytes = QByteArray("someone else's file\n").repeated(1000);
+        {
+            QFile file(theirs);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(theirBytes), theirBytes.size());
+        }
+        CTorrentEngine* peer = m_swarm.AddPeer(QStringLiteral("127.0.0.7"));
+        QVERIFY2(peer, qPrintable(m_swarm.Error()));
+        peer->SetRateLimits(kSlowRate);
+        QString error;
+        QVERIFY2(AddTorrentTo(peer, m_swarm.TorrentPath(), oldFolder, nullptr, &error), qPrintable(error));
+        QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().progress >= 0.2f; }), qPrintable(StatusSummary(peer)));
+
+        QSignalSpy moved(peer, &CTorrentEngine::storageMoved);
+        QSignalSpy failed(peer, &CTorrentEngine::storageMoveFailed);
+        peer->MoveStorage(occupied);
+        QVERIFY(m_swarm.WaitFor([&] { return !failed.isEmpty(); }, 30000));
+        QCOMPARE(failed.first().at(0).toString(), occupied);
+        QCOMPARE(failed.first().at(1).value<EngineError>().kind, EngineError::Kind::FileExists);
+        QVERIFY(moved.isEmpty());
+        QCOMPARE(peer->SavePath(), oldFolder);
+        QVERIFY(!peer->IsMoving());
+
+        peer->SetRateLimits(kNoLimit);
+        QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
+                 qPrintable(StatusSummary(peer)));
+        QVERIFY(CSwarmFixture::SameContents(QDir(oldFolder).filePath(m_swarm.PayloadName()), m_swarm.SeedPayloadPath()));
+        QFile file(theirs);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), theirBytes);
         m_swarm.RemovePeer(peer);
     }
 
@@ -157,14 +187,14 @@ private slots:
         CTorrentEngine* peer = swarm.AddPeer(QStringLiteral("127.0.0.6"));
         QVERIFY2(peer, qPrintable(swarm.Error()));
         const QString folder = swarm.NewFolder(U(u8"下载 ß Ω 🎮"));
-        GetAppPaths()->write(CAppPaths::szDownloadDir, folder);
+        QString name;
         QString error;
-        QVERIFY2(peer->AddPayloadTorrent(swarm.TorrentPath(), &error), qPrintable(error));
-        QCOMPARE(GetAppPaths()->read(CAppPaths::szPayloadName), options.payloadName);
+        QVERIFY2(AddTorrentTo(peer, swarm.TorrentPath(), folder, &name, &error), qPrintable(error));
+        QCOMPARE(name, options.payloadName);
         QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(peer->GetStatusText()));
+                 qPrintable(StatusSummary(peer)));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{options.payloadName});
-        QVERIFY(CSwarmFixture::SameContents(GetAppPaths()->payloadPath(), swarm.SeedPayloadPath()));
+        QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(name), swarm.SeedPayloadPath()));
     }
 
 private:

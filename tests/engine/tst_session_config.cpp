@@ -7,6 +7,14 @@
 
 #include <QTest>
 
+namespace {
+// The session of a build of 'profile' with this build's DHT contacts.
+SessionConfig Program(SessionProfile profile)
+{
+    return MakeSessionConfig(profile, Identity::DhtNode(), Identity::DhtRouters());
+}
+}  // namespace
+
 class TestSessionConfig : public QObject {
     Q_OBJECT
 private slots:
@@ -20,8 +28,8 @@ private slots:
     void everyProfileSpeaksAsClient0_14WithThreeExtensions()
     {
         QFETCH(int, which);
-        const SessionConfig config = which == 0   ? MakeSessionConfig(Identity::Profile::Production)
-                                     : which == 1 ? MakeSessionConfig(Identity::Profile::Sample)
+        const SessionConfig config = which == 0   ? Program(SessionProfile::Production)
+                                     : which == 1 ? Program(SessionProfile::Sample)
                                                   : MakeLoopbackConfig(QStringLiteral("127.0.0.2"));
         const QVariantMap settings = DescribeSessionSettings(config);
         // "LT" 0.14.0.0 in the library's peer-id form: -LT0E00-
@@ -32,7 +40,7 @@ private slots:
 
     void productionJoinsTheDhtMapsItsPortAndListensOnEveryInterface()
     {
-        const SessionConfig config = MakeSessionConfig(Identity::Profile::Production);
+        const SessionConfig config = Program(SessionProfile::Production);
         const QVariantMap settings = DescribeSessionSettings(config);
         QCOMPARE(settings.value("enable_upnp").toBool(), true);
         QCOMPARE(settings.value("enable_natpmp").toBool(), true);
@@ -42,7 +50,7 @@ private slots:
         QCOMPARE(settings.value("max_retry_port_bind").toInt(), 8);  // 9881..9889
         QCOMPARE(settings.value("outgoing_interfaces").toString(), QString());
         // The three routers, in order, are the DHT's only bootstrap contacts;
-        // the node is added on its own once the session listens.
+        // the node is added on its own once the listening outcome is known.
         QCOMPARE(settings.value("dht_bootstrap_nodes").toString(), Identity::DhtRouters().join(QLatin1Char(',')));
         QCOMPARE(config.dhtNode, Identity::DhtNode());
         QVERIFY(config.dhtNode.endsWith(QLatin1String(":9810")));
@@ -56,7 +64,7 @@ private slots:
 
     void sampleStaysOffPortMappingAndLocalDiscovery()
     {
-        const QVariantMap settings = DescribeSessionSettings(MakeSessionConfig(Identity::Profile::Sample));
+        const QVariantMap settings = DescribeSessionSettings(Program(SessionProfile::Sample));
         QCOMPARE(settings.value("enable_upnp").toBool(), false);
         QCOMPARE(settings.value("enable_natpmp").toBool(), false);
         QCOMPARE(settings.value("enable_lsd").toBool(), false);

@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     status.totalDone = Take<qint64>(data, size);
     status.totalSize = Take<qint64>(data, size);
     status.downloadRate = Take<double>(data, size);
-    status.stoppedOnError = (Take<uint8_t>(data, size) & 1) != 0;
-    status.errorText = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (Take<uint8_t>(data, size) & 1) {
+        status.stoppedOn.kind = EngineError::Kind::Other;
+        status.stoppedOn.libraryText = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    }
     if (StatusTextFor(status).isEmpty()) std::abort();
     const int percent = ProgressPercent(status.progress);
     if (percent < 0 || percent > 100) std::abort();

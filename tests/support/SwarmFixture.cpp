@@ -177,12 +177,12 @@ bool CSwarmFixture::RestartTracker()
 bool CSwarmFixture::StartSeeder()
 {
     m_seeder = std::make_unique<CTorrentEngine>(PeerConfig(m_options.seederAddress));
-    if (!m_seeder->Start()) {
+    if (!m_seeder->StartAndWait()) {
         m_error = QStringLiteral("the seeder cannot listen on %1").arg(m_options.seederAddress);
         return false;
     }
     QString error;
-    if (!m_seeder->AddTorrent(TorrentPath(), SeedFolder(), nullptr, &error)) {
+    if (!AddTorrentTo(m_seeder.get(), TorrentPath(), SeedFolder(), nullptr, &error)) {
         m_error = QStringLiteral("the seeder cannot add the torrent: %1").arg(error);
         return false;
     }
@@ -214,7 +214,7 @@ CTorrentEngine* CSwarmFixture::AddPeer(const QString& address) { return AddPeer(
 CTorrentEngine* CSwarmFixture::AddPeer(const SessionConfig& config)
 {
     auto peer = std::make_unique<CTorrentEngine>(config);
-    if (!peer->Start()) {
+    if (!peer->StartAndWait()) {
         m_error = QStringLiteral("a peer cannot listen on %1").arg(config.listenInterfaces);
         return nullptr;
     }
@@ -228,29 +228,10 @@ void CSwarmFixture::RemovePeer(CTorrentEngine* peer)
                   m_peers.end());
 }
 
-void CSwarmFixture::Watch(CTorrentEngine* engine)
-{
-    if (std::find(m_watched.begin(), m_watched.end(), engine) == m_watched.end()) m_watched.push_back(engine);
-}
-
-void CSwarmFixture::Unwatch(CTorrentEngine* engine)
-{
-    m_watched.erase(std::remove(m_watched.begin(), m_watched.end(), engine), m_watched.end());
-}
-
-std::vector<CTorrentEngine*> CSwarmFixture::PolledEngines() const
-{
-    std::vector<CTorrentEngine*> engines = m_watched;
-    if (m_seeder) engines.push_back(m_seeder.get());
-    for (const auto& peer : m_peers) engines.push_back(peer.get());
-    return engines;
-}
-
 bool CSwarmFixture::WaitFor(const std::function<bool()>& done, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        for (CTorrentEngine* engine : PolledEngines()) engine->Poll();
         if (done()) return true;
         if (deadline.hasExpired()) return false;
         QTest::qWait(50);
@@ -286,4 +267,30 @@ bool CSwarmFixture::SameContents(const QString& first, const QString& second)
         if (a.read(1 << 20) != b.read(1 << 20)) return false;
     }
     return true;
+}
+
+bool AddTorrentTo(CTorrentEngine* engine, const QString& torrentFile, const QString& folder, QString* name,
+                  QString* error)
+{
+    const CTorrentEngine::AddOutcome added = engine->AddPayloadTorrent(torrentFile, folder);
+    if (name) *name = added.name;
+    if (error && added.error) {
+        *error = QStringLiteral("kind %1: %2 (%3)").arg(int(added.error.kind)).arg(added.error.libraryText, added.error.path);
+    }
+    return !added.error;
+}
+
+QString StatusSummary(const CTorrentEngine* engine)
+{
+    const PayloadStatus status = engine->GetStatus();
+    QString text = QStringLiteral("state %1, %2 of %3 bytes, %4 peers, %5 bytes failed")
+                       .arg(int(status.state))
+                       .arg(status.totalDone)
+                       .arg(status.totalSize)
+                       .arg(status.numPeers)
+                       .arg(status.failedBytes);
+    if (status.stoppedOn) {
+        text += QStringLiteral(", stopped (kind %1): %2").arg(int(status.stoppedOn.kind)).arg(status.stoppedOn.libraryText);
+    }
+    return text;
 }

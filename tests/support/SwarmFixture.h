@@ -19,7 +19,7 @@ class CTorrentEngine;
 //     CSwarmFixture swarm;                    // 4 MiB sample payload, 64 KiB pieces
 //     QVERIFY2(swarm.Start(), qPrintable(swarm.Error()));
 //     CTorrentEngine* peer = swarm.AddPeer(QStringLiteral("127.0.0.3"));
-//     peer->AddTorrent(swarm.TorrentPath(), swarm.NewFolder("download"), &name, &error);
+//     AddTorrentTo(peer, swarm.TorrentPath(), swarm.NewFolder("download"), &name, &error);
 //     QVERIFY(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }));
 //
 // What Start() builds, all inside a temporary folder (Sandbox()) that goes
@@ -41,9 +41,8 @@ class CTorrentEngine;
 // the test runs in a network namespace of its own (PrivateNamespaces.h), since
 // tests run in parallel in one namespace.
 //
-// Engines are polled (CTorrentEngine::Poll) and Qt events processed only
-// inside WaitFor(); the fixture polls its seeder, the peers it made and any
-// engine handed to Watch().
+// The engines' reports arrive through Qt's event loop, which runs only
+// inside WaitFor() (or another wait that processes events).
 class CSwarmFixture {
 public:
     struct Options {
@@ -89,13 +88,9 @@ public:
     // Ends a peer's session now (for a restart, say).
     void RemovePeer(CTorrentEngine* peer);
 
-    // Polls an engine the fixture does not own (for example the program's
-    // own) in WaitFor(); Unwatch() before it is destroyed.
-    void Watch(CTorrentEngine* engine);
-    void Unwatch(CTorrentEngine* engine);
-
-    // Polls every engine and processes Qt events about every 50 ms until
-    // 'done' returns true (true) or 'timeoutMs' has passed (false).
+    // Processes Qt events (the engines' reports among them) and asks 'done'
+    // about every 50 ms until it returns true (true) or 'timeoutMs' has
+    // passed (false).
     bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000);
 
     // Seeds the tracker knows for the torrent (from a scrape); -1 when it does not answer.
@@ -112,7 +107,6 @@ private:
     bool StartTracker();
     bool StartSeeder();
     bool LaunchTracker(int port);
-    std::vector<CTorrentEngine*> PolledEngines() const;
 
     Options m_options;
     QTemporaryDir m_dir;
@@ -125,5 +119,12 @@ private:
     QProcess m_tracker;
     std::unique_ptr<CTorrentEngine> m_seeder;
     std::vector<std::unique_ptr<CTorrentEngine>> m_peers;
-    std::vector<CTorrentEngine*> m_watched;
 };
+
+// Adds the torrent at 'torrentFile' to 'engine', saving into 'folder'; on
+// failure 'error' says why (in the library's words).
+bool AddTorrentTo(CTorrentEngine* engine, const QString& torrentFile, const QString& folder, QString* name,
+                  QString* error);
+
+// A one-line account of an engine's download for a failing test's message.
+QString StatusSummary(const CTorrentEngine* engine);

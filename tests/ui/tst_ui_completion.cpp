@@ -1,7 +1,7 @@
 // Completion: the hand-over at the first seeding tick, the verification on
 // its worker thread, the verdicts and the installer launch.
 #include "AppPaths.h"
-#include "ComputeFileMd5.h"
+#include "TorrentEngine.h"
 #include "DialogFixture.h"
 #include "Identity.h"
 #include "QuillfenDlg.h"
@@ -27,7 +27,7 @@ bool RunToHandOver(CDialogFixture& f)
 {
     if (!f.InitDialog()) return false;
     if (!f.WaitForSeedingWithoutEvents()) return false;
-    f.dialog->RefreshStatus();
+    f.dialog->RefreshStatus(f.engine->GetStatus());
     return true;
 }
 }  // namespace
@@ -103,10 +103,10 @@ private slots:
         QVERIFY(f.WaitForSeedingWithoutEvents());
         const QString path = GetAppPaths()->payloadPath();
         QVERIFY(QFile::remove(path));
-        f.dialog->RefreshStatus();
+        f.dialog->RefreshStatus(f.engine->GetStatus());
         QTRY_COMPARE_WITH_TIMEOUT(f.LabelText(IDC_INFO), kFailed, 30000);
         QCOMPARE(f.desktop.messages.size(), 1);
-        QCOMPARE(f.desktop.messages[0].text, FileOpenFailedMessage(path));
+        QCOMPARE(f.desktop.messages[0].text, QStringLiteral("文件打开失败，校验不成功！\n") + path);
         QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Warning);
         QVERIFY(f.desktop.messages[0].owner == nullptr);
     }

@@ -1,6 +1,7 @@
 // Changing and opening the download folder.
 #include "AppPaths.h"
 #include "DialogFixture.h"
+#include "ResourceIds.h"
 #include "QuillfenDlg.h"
 #include "TorrentEngine.h"
 #include "UiTestMain.h"
@@ -67,8 +68,11 @@ private slots:
         f.desktop.folderAnswers = {target};
         f.desktop.messageAnswers = {CDesktop::Answer::Ok};
         f.dialog->OnBnClickedChangeDir();
-        QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), target);
-        QTRY_COMPARE_WITH_TIMEOUT(f.engine->SavePath(), target, 20000);
+        // The folder on record changes once the engine reports the move done.
+        QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
+        QTRY_COMPARE_WITH_TIMEOUT(GetAppPaths()->read(CAppPaths::szDownloadDir), target, 20000);
+        QCOMPARE(f.engine->SavePath(), target);
+        QCOMPARE(f.LabelText(ResourceId::IDC_LOCATION), QDir::toNativeSeparators(QDir(target).filePath(f.payloadName)));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(target).filePath(f.payloadName)), 20000);
         // Stored only when closing is confirmed.
         QCOMPARE(f.settings.ReadDownloadDir(), f.downloadDir);
@@ -78,7 +82,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::newRow("a file, not a folder") << QStringLiteral("plain-file");
-        QTest::newRow("a folder that does not exist") << QStringLiteral("missing/folder");
+        QTest::newRow("a folder that cannot be made") << QStringLiteral("plain-file/folder");
     }
     void folderThatCannotBeWrittenIsRefusedBeforeAnyChange()
     {
@@ -94,11 +98,37 @@ private slots:
         f.desktop.defaultMessageAnswer = CDesktop::Answer::Ok;
         f.dialog->OnBnClickedChangeDir();
         QCOMPARE(f.desktop.messages.size(), 1);
-        QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Stop);
+        QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Warning);
         QVERIFY(f.desktop.messages[0].text.contains(target));
         QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
         QTest::qWait(300);
         QCOMPARE(f.engine->SavePath(), f.downloadDir);
+    }
+
+    // A folder that holds a file of the payload's name already: refused before
+    // anything moves, and that file keeps every byte.
+    void folderHoldingAFileOfThePayloadsNameIsRefused()
+    {
+        CDialogFixture f;
+        QVERIFY(f.UseOwnPayload(1 << 20));
+        QVERIFY(f.InitDialog());
+        const QString target = NewFolder(f, QStringLiteral("occupied"));
+        const QByteArray theirs("a file of someone else's that happens to share the name\n");
+        QFile file(QDir(target).filePath(f.payloadName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(theirs), theirs.size());
+        file.close();
+        f.desktop.folderAnswers = {target};
+        f.desktop.defaultMessageAnswer = CDesktop::Answer::Ok;
+        f.dialog->OnBnClickedChangeDir();
+        QCOMPARE(f.desktop.messages.size(), 1);  // the refusal; no question whether to move
+        QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Stop);
+        QVERIFY(f.desktop.messages[0].text.contains(f.payloadName));
+        QTest::qWait(500);
+        QCOMPARE(f.engine->SavePath(), f.downloadDir);
+        QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), theirs);
     }
 
     void readOnlyFolderIsRefused()

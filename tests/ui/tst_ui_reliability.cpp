@@ -9,6 +9,8 @@
 // test's own (needs root; those rows are skipped otherwise).
 #include "AppPaths.h"
 #include "DialogFixture.h"
+#include "ResourceIds.h"
+#include "SwarmFixture.h"
 #include "PrivateNamespaces.h"
 #include "QuillfenDlg.h"
 #include "TorrentEngine.h"
@@ -129,7 +131,7 @@ private slots:
         // The payload, already complete, is found where it is and nothing is
         // written at the refused place.
         if (expected == f.downloadDir) {
-            QVERIFY2(f.WaitForSeedingWithoutEvents(), qPrintable(f.engine->GetStatusText()));
+            QVERIFY2(f.WaitForSeedingWithoutEvents(), qPrintable(StatusSummary(f.engine.get())));
         }
         QCOMPARE(FileHash(plainFile), plainBefore);
         QVERIFY(!QFileInfo::exists(QStringLiteral("quillfen-relative-downloads")));
@@ -174,19 +176,59 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("no read-only filesystem: %1").arg(readOnly.why())));
         target.replace(QStringLiteral("%ROOT%"), f.root.path());
         QVERIFY(f.InitDialog());
-        QVERIFY2(f.WaitForSeedingWithoutEvents(), qPrintable(f.engine->GetStatusText()));
+        QVERIFY2(f.WaitForSeedingWithoutEvents(), qPrintable(StatusSummary(f.engine.get())));
 
         f.desktop.folderAnswers = {target};
         f.desktop.defaultMessageAnswer = CDesktop::Answer::Ok;
         f.dialog->OnBnClickedChangeDir();
         QCOMPARE(f.desktop.messages.size(), 1);  // the refusal; no question whether to move
-        QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Stop);
+        QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Warning);
         QVERIFY(f.desktop.messages[0].text.contains(target));
         QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
         QTest::qWait(500);
         QCOMPARE(f.engine->SavePath(), f.downloadDir);
         QCOMPARE(f.engine->GetStatus().state, TorrentState::Seeding);
         QVERIFY(QFile::exists(QDir(f.downloadDir).filePath(f.payloadName)));
+    }
+
+    // A move onto a filesystem too small for the payload fails in the
+    // library: one message names the target and the reason, the label and
+    // the folder on record stay with the old folder, the payload is whole
+    // there, and a confirmed close stores the old folder.
+    void moveOntoAFilesystemTooSmallKeepsTheOldFolder()
+    {
+        if (!g_privateMounts) QSKIP(qPrintable(QStringLiteral("no mount namespace of its own: %1").arg(g_why)));
+        CDialogFixture f;
+        QVERIFY(f.UseOwnPayload(8 << 20));
+        const QString small = QDir(f.root.path()).filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(small));
+        QString why;
+        QVERIFY2(MountSmallDisk(small, 2 << 20, &why), qPrintable(why));
+        QVERIFY(f.InitDialog());
+        QVERIFY2(f.WaitForSeedingWithoutEvents(), qPrintable(StatusSummary(f.engine.get())));
+        const QByteArray before = FileHash(QDir(f.downloadDir).filePath(f.payloadName));
+
+        f.desktop.folderAnswers = {small};
+        f.desktop.defaultMessageAnswer = CDesktop::Answer::Ok;
+        f.dialog->OnBnClickedChangeDir();
+        QTRY_COMPARE_WITH_TIMEOUT(f.desktop.messages.size(), 2, 20000);  // the question, then the failure
+        const CScriptedDesktop::Message& failure = f.desktop.messages[1];
+        QCOMPARE(failure.icon, CDesktop::Icon::Stop);
+        QVERIFY2(failure.text.contains(small), qPrintable(failure.text));
+        QVERIFY2(failure.text.contains(U8(u8"磁盘空间不足")), qPrintable(failure.text));
+        QVERIFY(!f.engine->IsMoving());
+        QCOMPARE(f.engine->SavePath(), f.downloadDir);
+        QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
+        f.dialog->RefreshStatus(f.engine->GetStatus());
+        QCOMPARE(f.LabelText(ResourceId::IDC_LOCATION), QDir::toNativeSeparators(QDir(f.downloadDir).filePath(f.payloadName)));
+        QCOMPARE(FileHash(QDir(f.downloadDir).filePath(f.payloadName)), before);
+        QVERIFY(!QFile::exists(QDir(small).filePath(f.payloadName)));
+        QTRY_COMPARE_WITH_TIMEOUT(f.engine->GetStatus().state, TorrentState::Seeding, 20000);
+
+        f.dialog->OnClose();  // answered OK
+        QCOMPARE(f.settings.ReadDownloadDir(), f.downloadDir);
+        f.dialog.reset();
+        UnmountSmallDisk(small);
     }
 };
 

@@ -33,17 +33,15 @@ private slots:
         QVERIFY(desktop.messages.isEmpty());
     }
 
-    void missingFileWarnsOnceAndGivesNothing()
+    // The digest code never shows anything (it runs on the worker thread):
+    // a missing file is an outcome its caller reports.
+    void missingFileGivesNothingAndShowsNothing()
     {
         const QString path = m_dir.filePath(QStringLiteral("不存在/missing.exe"));
         CScriptedDesktop desktop;
         QVERIFY(ComputeFileMd5(path).isEmpty());
-        QCOMPARE(desktop.messages.size(), 1);
-        const CScriptedDesktop::Message& message = desktop.messages.first();
-        QCOMPARE(message.text, QStringLiteral("文件打开失败，校验不成功！\n") + path);
-        QCOMPARE(message.owner, nullptr);
-        QCOMPARE(message.buttons, CDesktop::Buttons::Ok);
-        QCOMPARE(message.icon, CDesktop::Icon::Warning);
+        QCOMPARE(Md5OfFile(path).outcome, FileDigestResult::Outcome::OpenFailed);
+        QVERIFY(desktop.messages.isEmpty());
     }
 
 #ifdef Q_OS_LINUX

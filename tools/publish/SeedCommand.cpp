@@ -2,7 +2,7 @@
 
 #include "Identity.h"
 #include "SessionConfig.h"
-#include "StatusText.h"
+#include "ByteSize.h"
 #include "TorrentEngine.h"
 
 #include <QCommandLineParser>
@@ -35,7 +35,7 @@ SessionConfig SeederConfig(const QString& address, int port, bool portGiven)
         config.maxRetryPortBind = portGiven ? 0 : 8;
         return config;
     }
-    SessionConfig config = MakeSessionConfig(Identity::Profile::Production);
+    SessionConfig config = MakeSessionConfig(SessionProfile::Production, Identity::DhtNode(), Identity::DhtRouters());
     const QString host = address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address) : address;
     config.listenInterfaces = QStringLiteral("%1:%2").arg(host).arg(portGiven ? port : 9881);
     config.maxRetryPortBind = portGiven ? 0 : 8;
@@ -45,12 +45,12 @@ SessionConfig SeederConfig(const QString& address, int port, bool portGiven)
 
 QString StateWord(const PayloadStatus& status)
 {
-    if (status.stoppedOnError) return QStringLiteral("stopped: %1").arg(status.errorText);
+    if (status.stoppedOn) return QStringLiteral("stopped: %1").arg(status.stoppedOn.libraryText);
     switch (status.state) {
     case TorrentState::QueuedForChecking:
     case TorrentState::CheckingFiles: return QStringLiteral("checking");
     case TorrentState::DownloadingMetadata:
-    case TorrentState::Downloading: return QStringLiteral("downloading %1%").arg(ProgressPercent(status.progress));
+    case TorrentState::Downloading: return QStringLiteral("downloading %1%").arg(int(status.progress * 100));
     case TorrentState::Finished: return QStringLiteral("finished");
     case TorrentState::Seeding: return QStringLiteral("seeding");
     case TorrentState::Allocating: return QStringLiteral("allocating");
@@ -97,19 +97,19 @@ int RunSeedCommand(const QStringList& args)
     }
 
     auto engine = std::make_unique<CTorrentEngine>(SeederConfig(address, port, portGiven));
-    if (!engine->Start()) {
+    if (!engine->StartAndWait()) {
         err << "seed: cannot listen on " << address << (portGiven ? QStringLiteral(":%1").arg(port) : QString())
             << "\n";
         return 1;
     }
     // The seeder downloads nothing, so one limit for both directions is its upload limit.
     if (uploadLimit > 0) engine->SetRateLimits(uploadLimit);
-    QString name;
-    QString error;
-    if (!engine->AddTorrent(torrent, folder, &name, &error)) {
-        err << "seed: " << error << "\n";
+    const CTorrentEngine::AddOutcome added = engine->AddPayloadTorrent(torrent, folder);
+    if (added.error) {
+        err << "seed: cannot add " << torrent << ": " << added.error.libraryText << "\n";
         return 1;
     }
+    const QString name = added.name;
     out << "seeding " << name << " from " << folder << " on " << address << ":" << engine->ListenPort()
         << " (Ctrl-C stops)" << Qt::endl;
 
@@ -124,7 +124,6 @@ int RunSeedCommand(const QStringList& args)
 
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
-        engine->Poll();
         const PayloadStatus status = engine->GetStatus();
         out << "peers " << status.numPeers << "   upload " << FormatByteSize(status.uploadRate) << "/s   uploaded "
             << FormatByteSize(double(status.totalUploaded)) << " (" << status.totalUploaded << " bytes)   "

@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef QUILLFEN_ENGINE_INTERNAL
+#error "internal to the download engine: libtorrent's types stay inside src/engine"
+#endif
+
 #include "TorrentState.h"
 
 // A torrent state as the library numbers it, mapped onto the states the

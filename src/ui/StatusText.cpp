@@ -1,23 +1,8 @@
 #include "StatusText.h"
 
-#include <cmath>
+#include "EngineErrorText.h"
 
-QString FormatByteSize(double bytes)
-{
-    const char* unit = "B";
-    double value = bytes;
-    if (bytes >= 1073741824.0) {
-        value = bytes / 1073741824.0;
-        unit = "GB";
-    } else if (bytes >= 1048576.0) {
-        value = bytes / 1048576.0;
-        unit = "MB";
-    } else if (bytes >= 1024.0) {
-        value = bytes / 1024.0;
-        unit = "KB";
-    }
-    return QString::asprintf("%4.1f%s", value, unit);
-}
+#include <cmath>
 
 QString ProgressLine(double totalSize, double totalDone, double downloadRate, int numPeers)
 {
@@ -28,8 +13,9 @@ QString ProgressLine(double totalSize, double totalDone, double downloadRate, in
 
 QString StatusTextFor(const PayloadStatus& status)
 {
-    if (status.stoppedOnError) {
-        return QString::fromUtf8(u8"下载已停止：%1，请检查下载目录的剩余空间和写入权限。").arg(status.errorText);
+    if (status.stoppedOn) {
+        return QString::fromUtf8(u8"下载已停止：%1，请检查下载目录的剩余空间和写入权限。")
+            .arg(StopReasonText(status.stoppedOn));
     }
     switch (status.state) {
     case TorrentState::QueuedForChecking: return QString::fromUtf8(u8"正在检查队列....");

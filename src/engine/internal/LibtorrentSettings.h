@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef QUILLFEN_ENGINE_INTERNAL
+#error "internal to the download engine: libtorrent's types stay inside src/engine"
+#endif
+
 // The session's set-up in the library's own terms. Included only by the
 // engine's sources: it brings in libtorrent.
 
@@ -17,8 +21,12 @@
 libtorrent::settings_pack MakeSettingsPack(const SessionConfig& config);
 
 // What the session is constructed with: the settings without a listening
-// socket (Start() opens it) and the torrent extensions in the configured order.
+// socket and without the DHT (both start with Start()), and the torrent
+// extensions in the configured order.
 libtorrent::session_params MakeSessionParams(const SessionConfig& config);
+
+// The settings that start the DHT with its bootstrap routers.
+libtorrent::settings_pack MakeDhtSettings(const SessionConfig& config);
 
 // The two settings that open the listening socket.
 libtorrent::settings_pack MakeListenSettings(const SessionConfig& config);

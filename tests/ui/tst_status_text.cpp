@@ -1,8 +1,7 @@
-// Byte sizes, the status line of every state, the progress number, the
-// mapping of the library's states, and text at the library boundary.
-#include "LibraryState.h"
+// Byte sizes, the status line of every state, the progress number and the
+// engine's errors in words.
+#include "EngineErrorText.h"
 #include "StatusText.h"
-#include "TextConvert.h"
 
 #include <QTest>
 
@@ -98,11 +97,31 @@ private slots:
     {
         PayloadStatus status;
         status.state = TorrentState::Downloading;
-        status.stoppedOnError = true;
-        status.errorText = U(u8"磁盘空间不足");
+        status.stoppedOn = EngineError{EngineError::Kind::DiskFull, QStringLiteral("/data"), QStringLiteral("No space")};
         const QString text = StatusTextFor(status);
         QVERIFY2(text.startsWith(U(u8"下载已停止\uFF1A磁盘空间不足")), qPrintable(text));
         QVERIFY(!text.contains(U(u8"文件大小")));
+    }
+
+    // Each kind of stop has its own words; a kind without words of its own
+    // shows the library's description.
+    void stopReasonsInWords_data()
+    {
+        QTest::addColumn<EngineError::Kind>("kind");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("disk full") << EngineError::Kind::DiskFull << U(u8"磁盘空间不足");
+        QTest::newRow("no permission") << EngineError::Kind::NoPermission << U(u8"没有写入权限");
+        QTest::newRow("file missing") << EngineError::Kind::FileMissing << U(u8"文件不存在");
+        QTest::newRow("other") << EngineError::Kind::Other << QStringLiteral("Input/output error");
+    }
+    void stopReasonsInWords()
+    {
+        QFETCH(EngineError::Kind, kind);
+        QFETCH(QString, words);
+        const EngineError error{kind, QStringLiteral("/data"), QStringLiteral("Input/output error")};
+        QCOMPARE(StopReasonText(error), words);
+        QVERIFY(MoveFailedText(QStringLiteral("/mnt/new"), error).contains(words));
+        QVERIFY(MoveFailedText(QStringLiteral("/mnt/new"), error).contains(QStringLiteral("/mnt/new")));
     }
 
     void progressPercent_data()
@@ -122,45 +141,6 @@ private slots:
         QCOMPARE(ProgressPercent(progress), percent);
     }
 
-    // Every state the library reports in a normal run has a text of its own:
-    // checking resume data (at every start) shows as queued for checking.
-    void libraryStatesMapOntoTexts_data()
-    {
-        QTest::addColumn<int>("value");
-        QTest::addColumn<int>("state");
-        QTest::newRow("checking files") << 1 << int(TorrentState::CheckingFiles);
-        QTest::newRow("downloading metadata") << 2 << int(TorrentState::DownloadingMetadata);
-        QTest::newRow("downloading") << 3 << int(TorrentState::Downloading);
-        QTest::newRow("finished") << 4 << int(TorrentState::Finished);
-        QTest::newRow("seeding") << 5 << int(TorrentState::Seeding);
-        QTest::newRow("checking resume data") << 7 << int(TorrentState::QueuedForChecking);
-        QTest::newRow("beyond the known states") << 8 << int(TorrentState::Unknown);
-        QTest::newRow("negative") << -1 << int(TorrentState::Unknown);
-    }
-    void libraryStatesMapOntoTexts()
-    {
-        QFETCH(int, value);
-        QFETCH(int, state);
-        QCOMPARE(int(StateFromLibraryValue(value)), state);
-    }
-
-    void textRoundTripsThroughTheLibraryEncoding_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("ascii") << QStringLiteral("Brantoria_CN_20091125.exe");
-        QTest::newRow("chinese") << U(u8"《Lumatrel》客户端 下载");
-        QTest::newRow("outside code page 936") << U(u8"Ünïcödé ñ ß Ω العربية עברית");
-        QTest::newRow("beyond the BMP") << U(u8"😀🎮 𠀀");
-        QTest::newRow("combining marks") << QString::fromUtf16(u"e\u0301 a\u0308");
-        QTest::newRow("empty") << QString();
-    }
-    void textRoundTripsThroughTheLibraryEncoding()
-    {
-        QFETCH(QString, text);
-        const std::string narrow = WideToNarrow(text);
-        QCOMPARE(QByteArray::fromStdString(narrow), text.toUtf8());
-        QCOMPARE(NarrowToWide(narrow), text);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestStatusText)

@@ -1,12 +1,9 @@
 #pragma once
 
+#include "ByteSize.h"
 #include "TorrentState.h"
 
 #include <QString>
-
-// A byte count as text: "%4.1f" and the unit GB, MB, KB or B
-// (each threshold taken by >=; NaN comes out in B).
-QString FormatByteSize(double bytes);
 
 // The status line for a snapshot: a fixed text per state, the progress line
 // while downloading, and a line saying why when the download stopped.
