@@ -28,6 +28,7 @@ QByteArray MakeTorrent(const QString& filePath, const TorrentMakeOptions& option
         files.add_file(WideToNarrow(file.fileName()), file.size(), flags);
         lt::create_torrent torrent(files, options.pieceLength, lt::create_torrent::v1_only);
         for (const QString& tracker : options.trackers) torrent.add_tracker(WideToNarrow(tracker), 0);
+        for (const QString& webSeed : options.webSeeds) torrent.add_url_seed(WideToNarrow(webSeed));
         if (!options.comment.isEmpty()) torrent.set_comment(WideToNarrow(options.comment).c_str());
         if (!options.createdBy.isEmpty()) torrent.set_creator(WideToNarrow(options.createdBy).c_str());
 
@@ -67,5 +68,8 @@ TorrentSummary InspectTorrent(const QByteArray& torrentData)
     summary.numFiles = info.num_files();
     summary.numPieces = info.num_pieces();
     summary.pieceLength = info.piece_length();
+    for (const lt::web_seed_entry& seed : info.web_seeds()) {
+        if (seed.type == lt::web_seed_entry::url_seed) summary.webSeeds.append(NarrowToWide(seed.url));
+    }
     return summary;
 }

@@ -8,6 +8,7 @@
 // Makes a v1 metainfo file for one file.
 struct TorrentMakeOptions {
     QStringList trackers;   // one tier, in order: the first is also "announce"
+    QStringList webSeeds;   // HTTP copies of the file ("url-list"), in order
     QString comment;
     QString createdBy;
     qint64 creationDate = 0;  // seconds since 1970 UTC
@@ -28,5 +29,6 @@ struct TorrentSummary {
     int numFiles = 0;
     int numPieces = 0;
     int pieceLength = 0;
+    QStringList webSeeds;
 };
 TorrentSummary InspectTorrent(const QByteArray& torrentData);

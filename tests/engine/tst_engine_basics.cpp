@@ -111,6 +111,23 @@ private slots:
         QVERIFY(engine->HasTorrent());
     }
 
+    // Web seeds go into the torrent's "url-list" in the order given.
+    void webSeedsAreWrittenInOrder()
+    {
+        TorrentMakeOptions options;
+        options.pieceLength = 16 * 1024;
+        options.webSeeds = {QStringLiteral("http://cdn-a.example/game/payload.exe"),
+                            QStringLiteral("https://cdn-b.example/payload.exe")};
+        QString error;
+        const QByteArray torrent = MakeTorrent(m_payload, options, &error);
+        QVERIFY2(!torrent.isEmpty(), qPrintable(error));
+        QVERIFY(torrent.contains("8:url-list"));
+        const TorrentSummary summary = InspectTorrent(torrent);
+        QVERIFY2(summary.valid, qPrintable(summary.error));
+        QCOMPARE(summary.webSeeds, options.webSeeds);
+        QCOMPARE(InspectTorrent(m_torrent).webSeeds, QStringList());
+    }
+
     void rateLimitsReachTheSessionDownloadAndUpload()
     {
         auto engine = QuietEngine();

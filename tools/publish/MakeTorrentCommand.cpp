@@ -13,6 +13,8 @@ int RunMakeTorrentCommand(const QStringList& args)
     parser.addPositionalArgument(QStringLiteral("installer"), QStringLiteral("the installer file"));
     parser.addOption({QStringLiteral("tracker"), QStringLiteral("tracker URL (repeat; one tier, in order)"),
                       QStringLiteral("url")});
+    parser.addOption({QStringLiteral("web-seed"), QStringLiteral("HTTP URL of a copy of the installer (repeat)"),
+                      QStringLiteral("url")});
     parser.addOption({QStringLiteral("comment"), QStringLiteral("comment"), QStringLiteral("text")});
     parser.addOption({QStringLiteral("created-by"), QStringLiteral("creator"), QStringLiteral("text"),
                       QStringLiteral("quillfen-publish 2.0")});
@@ -31,9 +33,16 @@ int RunMakeTorrentCommand(const QStringList& args)
     const QString installer = parser.positionalArguments().first();
     TorrentMakeOptions options;
     options.trackers = parser.values(QStringLiteral("tracker"));
-    if (options.trackers.isEmpty()) {
-        err << "make-torrent: give at least one --tracker\n";
+    options.webSeeds = parser.values(QStringLiteral("web-seed"));
+    if (options.trackers.isEmpty() && options.webSeeds.isEmpty()) {
+        err << "make-torrent: give at least one --tracker or --web-seed\n";
         return 2;
+    }
+    for (const QString& url : options.webSeeds) {
+        if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
+            err << "make-torrent: --web-seed wants an http:// or https:// URL: " << url << "\n";
+            return 2;
+        }
     }
     options.comment = parser.value(QStringLiteral("comment"));
     options.createdBy = parser.value(QStringLiteral("created-by"));
