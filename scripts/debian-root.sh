@@ -8,7 +8,7 @@
 # none is found); the root gets bookworm, bookworm-updates and the security
 # updates, as a fresh installation has them.
 set -euo pipefail
-export LC_ALL=C.UTF-8
+export LC_ALL=C.UTF-8  # UTF-8 names and texts whatever the caller's locale
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 [ $# -eq 1 ] || { echo "usage: debian-root.sh ROOT" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "debian-root.sh: needs root (debootstrap, chroot)" >&2; exit 1; }

@@ -4,7 +4,7 @@
 # scripts, e.g. debootstrap). Idempotent: packages already present are
 # skipped. Uses sudo when not root.
 set -euo pipefail
-export LC_ALL=C.UTF-8
+export LC_ALL=C.UTF-8  # UTF-8 names and texts whatever the caller's locale
 
 packages=(
   build-essential cmake ninja-build pkg-config
