@@ -6,6 +6,7 @@
 #include "StatusText.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
+#include "Utf8FileNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,6 +85,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    UseUtf8FileNames();
     g_privateMounts = EnterPrivateMounts(&g_why);
     QCoreApplication app(argc, argv);
     TestEngineFullDisk test;

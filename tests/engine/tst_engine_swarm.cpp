@@ -6,6 +6,7 @@
 #include "StatusText.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -171,5 +172,5 @@ private:
     CSwarmFixture m_swarm;
 };
 
-QTEST_GUILESS_MAIN(TestEngineSwarm)
+QUILLFEN_TEST_GUILESS_MAIN(TestEngineSwarm)
 #include "tst_engine_swarm.moc"

@@ -3,6 +3,7 @@
 #include "LibraryState.h"
 #include "StatusText.h"
 #include "TextConvert.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -163,5 +164,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStatusText)
+QUILLFEN_TEST_GUILESS_MAIN(TestStatusText)
 #include "tst_status_text.moc"

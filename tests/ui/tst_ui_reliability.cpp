@@ -12,6 +12,7 @@
 #include "PrivateNamespaces.h"
 #include "QuillfenDlg.h"
 #include "TorrentEngine.h"
+#include "Utf8FileNames.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -192,6 +193,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    UseUtf8FileNames();
     g_privateMounts = EnterPrivateMounts(&g_why);
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
