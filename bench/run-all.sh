@@ -17,6 +17,7 @@
 # Needs: cmake, ninja, opentracker, aria2c, transmission-cli, qbittorrent-nox,
 # Xvfb, openbox, xdotool, python3, iproute2 (ip, tc); root or user namespaces.
 set -euo pipefail
+export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 . "$here/lib/common.sh"

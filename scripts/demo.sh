@@ -11,6 +11,7 @@
 #   QUILLFEN_DEMO_DOWNLOAD_DIR  store this folder first, so no folder is asked for
 #   QUILLFEN_DEMO_DATA          where the payload, logs and profile go (default: demo-data/)
 set -euo pipefail
+export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 say() { printf 'demo: %s\n' "$*"; }
 die() { printf 'demo: %s\n' "$*" >&2; exit 1; }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Quillfen needs to build, test and run its demo.
-# Idempotent: packages already present are skipped. Uses sudo when not root.
+# Installs the Debian packages Quillfen needs to build, test and run its demo,
+# and any further packages named as arguments (for the project's helper
+# scripts, e.g. debootstrap). Idempotent: packages already present are
+# skipped. Uses sudo when not root.
 set -euo pipefail
+export LC_ALL=C.UTF-8  # UTF-8 names and texts whatever the caller's locale
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -11,6 +14,7 @@ packages=(
   opentracker aria2 transmission-cli qbittorrent-nox
   xvfb xdotool x11-utils x11-apps openbox trayer imagemagick fonts-wqy-microhei
   python3 curl clang libclang-rt-14-dev
+  "$@"
 )
 
 missing=()

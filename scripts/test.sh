@@ -8,6 +8,7 @@
 #   scripts/test.sh --quick     only step 1
 #   scripts/test.sh -R engine   extra arguments go to every ctest run
 set -euo pipefail
+export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 quick=0
 if [ "${1:-}" = --quick ]; then quick=1; shift; fi

@@ -12,6 +12,7 @@
 // uTP off, the production profile's transport, or uTP with the library's
 // proportional sharing between uTP and TCP. The default is the program's own.
 #include "EngineRun.h"
+#include "Utf8FileNames.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 
 int main(int argc, char** argv)
 {
+    UseUtf8FileNames();  // before anything touches a file name
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("torrent"), QStringLiteral("the torrent file"));

@@ -15,6 +15,7 @@
 # Result lines appended to FILE:
 #   "footprint VARIANT RUN main_steady_kib main_peak_kib main_cpu_pct web_steady_kib web_peak_kib web_cpu_pct web_processes"
 set -euo pipefail
+export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../lib/common.sh"
 bench_own_namespaces "$0" "$@"

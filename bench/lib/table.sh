@@ -3,6 +3,7 @@
 #
 #   table.sh RESULTS
 set -euo pipefail
+export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "usage: table.sh RESULTS" >&2; exit 2; }
 
 awk '

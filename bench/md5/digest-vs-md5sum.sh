@@ -6,6 +6,7 @@
 #   bench/md5/digest-vs-md5sum.sh [BUILD_DIR]
 #   RUNS=7 WORK_DIR=/var/tmp bench/md5/digest-vs-md5sum.sh build
 set -euo pipefail
+export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build}
 publish=$build/tools/quillfen-publish

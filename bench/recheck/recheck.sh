@@ -10,6 +10,7 @@
 #
 # Result lines appended to FILE: "recheck quillfen|sha1sum RUN SECONDS|fail".
 set -euo pipefail
+export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../lib/common.sh"
 bench_own_namespaces "$0" "$@"

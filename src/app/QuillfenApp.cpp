@@ -5,6 +5,7 @@
 #include "Identity.h"
 #include "InstanceMessage.h"
 #include "PayloadTorrentResource.h"
+#include "PrivateFolder.h"
 #include "ProgramSession.h"
 #include "ProfileSettings.h"
 #include "QuillfenDlg.h"
@@ -20,7 +21,7 @@
 CQuillfenApp::Environment CQuillfenApp::DefaultEnvironment(const QStringList& arguments)
 {
     Environment environment;
-    environment.tempDir = QDir::tempPath();
+    environment.tempDir = PrivateFolder::Locate();
     environment.moduleDir = QCoreApplication::applicationDirPath();
     environment.arguments = arguments;
     environment.instanceKey = Identity::PayloadDigest();
@@ -71,7 +72,7 @@ bool CQuillfenApp::ExtractPayloadTorrent()
     }
     const QString path = CombinePath(m_env.tempDir, Identity::ExtractedTorrentName());
     QString error;
-    if (!PayloadTorrentResource::WriteFile(path, torrent, &error)) {
+    if (!PrivateFolder::WriteFile(m_env.tempDir, Identity::ExtractedTorrentName(), torrent, &error)) {
         desktop->MessageBox(nullptr,
                             QString::fromUtf8(u8"无法写入种子文件：%1\n%2").arg(QDir::toNativeSeparators(path), error),
                             CDesktop::Buttons::Ok, CDesktop::Icon::Stop);

@@ -12,13 +12,13 @@ class CTorrentEngine;
 class QWidget;
 
 // The application: start-up in order, the single-instance rule, the payload
-// torrent written to the temporary folder, the engine, and the main dialog
+// torrent written to the user's private folder, the engine, and the main dialog
 // whose life is the program's. The engine lives from the dialog's start to
 // its end; its session goes before InitInstance() returns.
 class CQuillfenApp {
 public:
     struct Environment {
-        QString tempDir;          // where "seed.dat" goes
+        QString tempDir;          // where "seed.dat" goes: the user's private folder
         QString moduleDir;        // the executable's folder
         QStringList arguments;    // command line without the program name
         QString torrentResource;  // empty: the built-in payload torrent
@@ -34,8 +34,9 @@ public:
     // Runs the program and returns the process exit code.
     int InitInstance();
 
-    // Writes the payload torrent to the temporary folder as "seed.dat" and
-    // records it in szTorrentFile. Shows a message and returns false on failure.
+    // Writes the payload torrent to the private folder as "seed.dat" (never
+    // through a link) and records it in szTorrentFile. Shows a message and
+    // returns false on failure, also when the folder is not private.
     bool ExtractPayloadTorrent();
 
     // What a second start sends, from its command line.

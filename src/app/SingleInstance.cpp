@@ -1,11 +1,13 @@
 #include "SingleInstance.h"
 
+#include "PrivateFolder.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QTimer>
 
 CSingleInstance::CSingleInstance(const QString& key, QObject* parent) : QObject(parent), m_key(key) {}
@@ -14,19 +16,16 @@ CSingleInstance::~CSingleInstance() = default;
 
 QString CSingleInstance::RuntimeFolder()
 {
-#ifdef Q_OS_WIN
-    return QDir::tempPath();  // per user
-#else
-    // Qt makes sure this folder exists, belongs to the user and has mode 0700.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder.isEmpty() ? QDir::tempPath() : folder;
-#endif
+    return PrivateFolder::Locate();
 }
 
 QString CSingleInstance::socketPath() const
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("quillfen-%1").arg(m_key);
+    // Pipe names are shared by every session of the machine: the name carries
+    // the user's own (per-user) folder too, as the lock's path does.
+    const QByteArray user = QCryptographicHash::hash(QDir::tempPath().toLower().toUtf8(), QCryptographicHash::Sha1);
+    return QStringLiteral("quillfen-%1-%2").arg(m_key, QString::fromLatin1(user.toHex().left(16)));
 #else
     return QDir(RuntimeFolder()).filePath(QStringLiteral("quillfen-%1.sock").arg(m_key));
 #endif
@@ -35,7 +34,14 @@ QString CSingleInstance::socketPath() const
 bool CSingleInstance::Claim()
 {
     if (m_server) return true;
-    auto lock = std::make_unique<QLockFile>(QDir(RuntimeFolder()).filePath(QStringLiteral("quillfen-%1.lock").arg(m_key)));
+    const QString folder = RuntimeFolder();
+    if (folder.isEmpty()) {
+        // Nowhere to keep a lock no other user can touch: run alone and
+        // unreachable rather than not at all.
+        qWarning("single instance: the user has no private folder");
+        return true;
+    }
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("quillfen-%1.lock").arg(m_key)));
     lock->setStaleLockTime(0);  // only a dead owner makes the lock stale
     if (!lock->tryLock(0)) return false;
 

@@ -32,7 +32,8 @@ public:
     // Delivers 'message' to the running instance; false when none answers.
     bool Send(const InstanceMessage& message, int timeoutMs = 2000) const;
 
-    // The folder holding the lock and the socket.
+    // The folder holding the lock and the socket: the user's private folder
+    // (PrivateFolder.h), empty when the user has none.
     static QString RuntimeFolder();
     QString socketPath() const;
 

@@ -2,11 +2,13 @@
 #include "LogFile.h"
 #include "QtDesktop.h"
 #include "QuillfenApp.h"
+#include "Utf8FileNames.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    UseUtf8FileNames();  // before anything touches a file name
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // wanted by the news page's web engine
     QApplication application(argc, argv);
     // The window hides in the notification area; only a confirmed close ends the program.

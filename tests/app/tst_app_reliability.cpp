@@ -14,6 +14,7 @@
 #include "SessionConfig.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
+#include "Utf8FileNames.h"
 
 #include <QApplication>
 #include <QDir>
@@ -203,6 +204,8 @@ private slots:
 private:
     static CQuillfenApp::Environment Environment(const QString& tempDir)
     {
+        // "seed.dat" goes only into a folder of the user's own that nobody else can reach.
+        QFile::setPermissions(tempDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         CQuillfenApp::Environment environment = CQuillfenApp::DefaultEnvironment({});
         environment.tempDir = tempDir;
         environment.instanceKey = QStringLiteral("reliability-%1").arg(QCoreApplication::applicationPid());
@@ -215,6 +218,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    UseUtf8FileNames();
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -5,6 +5,7 @@
 #include "PrivateRuntimeFolder.h"
 #include "ClientThread.h"
 #include "SingleInstance.h"
+#include "TestMain.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -219,5 +220,5 @@ private:
     CPrivateRuntimeFolder m_runtime;
 };
 
-QTEST_GUILESS_MAIN(TestInstanceAbuse)
+QUILLFEN_TEST_GUILESS_MAIN(TestInstanceAbuse)
 #include "tst_instance_abuse.moc"

@@ -1,5 +1,6 @@
 // The single-instance wire format: strict, bounded, lossless for file names.
 #include "InstanceMessage.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -54,5 +55,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInstanceMessage)
+QUILLFEN_TEST_GUILESS_MAIN(TestInstanceMessage)
 #include "tst_instance_message.moc"

@@ -1,6 +1,7 @@
 // The paths record, path joining, and the one stored setting.
 #include "AppPaths.h"
 #include "ProfileSettings.h"
+#include "TestMain.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -78,5 +79,5 @@ private:
     QTemporaryDir m_home;
 };
 
-QTEST_GUILESS_MAIN(TestPathsSettings)
+QUILLFEN_TEST_GUILESS_MAIN(TestPathsSettings)
 #include "tst_paths_settings.moc"

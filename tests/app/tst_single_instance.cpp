@@ -3,6 +3,7 @@
 #include "PrivateRuntimeFolder.h"
 #include "ClientThread.h"
 #include "SingleInstance.h"
+#include "TestMain.h"
 
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -116,5 +117,5 @@ private:
     CPrivateRuntimeFolder m_runtime;
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+QUILLFEN_TEST_GUILESS_MAIN(TestSingleInstance)
 #include "tst_single_instance.moc"

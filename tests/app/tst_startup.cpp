@@ -1,17 +1,30 @@
-// Start-up: the payload torrent written to the temporary folder, failures
-// that end the program before anything starts, and the second instance.
+// Start-up: the payload torrent written to the user's private folder (never
+// through a link, never into a folder others can reach, whatever another user
+// planted), failures that end the program before anything starts, and the
+// second instance.
 #include "PrivateRuntimeFolder.h"
 #include "AppPaths.h"
 #include "Identity.h"
 #include "PayloadTorrentResource.h"
+#include "PrivateFolder.h"
 #include "QuillfenApp.h"
 #include "ScriptedDesktop.h"
 #include "SingleInstance.h"
+#include "TestMain.h"
+
+#include <QApplication>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 QByteArray BuiltInTorrent()
@@ -20,6 +33,61 @@ QByteArray BuiltInTorrent()
     if (PayloadTorrentResource::Read(&data) != PayloadTorrentResource::Status::Ok) return {};
     return data;
 }
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool WriteText(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+#ifdef Q_OS_UNIX
+constexpr uid_t kNobody = 65534;
+
+// Hands 'path' (itself, not what a link points to) to the user nobody.
+bool GiveToNobody(const QString& path) { return ::lchown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0; }
+
+uid_t Owner(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_uid : uid_t(-1);
+}
+
+QString UserName()
+{
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::geteuid());
+}
+#endif
+
+// Sets an environment variable for one scope, then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)),
+        m_old(qgetenv(name))
+    {
+        if (value.isNull()) qunsetenv(name); else qputenv(name, QFile::encodeName(value));
+    }
+    ~ScopedEnv()
+    {
+        if (m_had) qputenv(m_name, m_old); else qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
 }  // namespace
 
 class TestStartup : public QObject {
@@ -56,6 +124,172 @@ private slots:
         QFile written(expected);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), BuiltInTorrent());
+    }
+
+    // seed.dat is written as a new file that then replaces the name: a link
+    // found under that name is replaced, never followed.
+    void plantedLinkIsReplacedNotFollowed_data()
+    {
+        QTest::addColumn<QString>("target");  // what the link points to: "file", "missing" or "folder"
+        QTest::newRow("link to a file of the user") << "file";
+        QTest::newRow("dangling link") << "missing";
+        QTest::newRow("link to a folder") << "folder";
+    }
+    void plantedLinkIsReplacedNotFollowed()
+    {
+        QFETCH(QString, target);
+        QTemporaryDir temp;  // mode 0700, as the program's folder
+        QTemporaryDir elsewhere;
+        const QString pointee = elsewhere.filePath(QStringLiteral("pointee"));
+        if (target == QLatin1String("file")) QVERIFY(WriteText(pointee, "precious"));
+        if (target == QLatin1String("folder")) QVERIFY(QDir().mkdir(pointee));
+        const QString seed = temp.filePath(QStringLiteral("seed.dat"));
+        QVERIFY(QFile::link(pointee, seed));
+
+        CScriptedDesktop desktop;
+        CQuillfenApp app(Environment(temp.path()));
+        QVERIFY(app.ExtractPayloadTorrent());
+        QVERIFY(desktop.messages.isEmpty());
+
+        QVERIFY(!QFileInfo(seed).isSymLink());
+        QCOMPARE(Contents(seed), BuiltInTorrent());
+        QCOMPARE(Entries(temp.path()), QStringList{QStringLiteral("seed.dat")});  // no temporary file left
+        if (target == QLatin1String("file")) QCOMPARE(Contents(pointee), QByteArray("precious"));
+        if (target == QLatin1String("missing")) QVERIFY(!QFileInfo::exists(pointee));
+        if (target == QLatin1String("folder")) QCOMPARE(Entries(pointee), QStringList());
+    }
+
+    // A folder that others can reach, or a link in place of the folder,
+    // never receives seed.dat: the start ends with a message instead.
+    void extractionRefusesAFolderOthersCanReach_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("open to all, as the shared temporary folder") << "sticky";
+        QTest::newRow("readable by others") << "readable";
+        QTest::newRow("a link to a private folder") << "link";
+        QTest::newRow("another user's folder") << "nobody";
+    }
+    void extractionRefusesAFolderOthersCanReach()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("the per-user temporary folder is not checked here");
+#else
+        QFETCH(QString, kind);
+        if (kind == QLatin1String("nobody") && ::geteuid() != 0) QSKIP("giving a folder to another user needs root");
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("folder"));
+        QString written = folder;  // where a seed.dat would land
+        if (kind == QLatin1String("link")) {
+            written = root.filePath(QStringLiteral("private"));
+            QVERIFY(QDir().mkdir(written));
+            QVERIFY(QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(QFile::link(written, folder));
+        } else {
+            QVERIFY(QDir().mkdir(folder));
+            const mode_t mode = kind == QLatin1String("sticky") ? 01777 : kind == QLatin1String("readable") ? 0755 : 0700;
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+            if (kind == QLatin1String("nobody")) QVERIFY(GiveToNobody(folder));
+        }
+        QVERIFY(!PrivateFolder::IsPrivate(folder));
+
+        CScriptedDesktop desktop;
+        CQuillfenApp app(Environment(folder));
+        QVERIFY(!app.ExtractPayloadTorrent());
+        QCOMPARE(desktop.messages.size(), 1);
+        QCOMPARE(desktop.messages.first().icon, CDesktop::Icon::Stop);
+        QVERIFY2(desktop.messages.first().text.contains(QDir::toNativeSeparators(folder + QStringLiteral("/seed.dat"))),
+                 qPrintable(desktop.messages.first().text));
+        QCOMPARE(Entries(written), QStringList());
+#endif
+    }
+
+    // Another local user plants what they can in the shared temporary folder
+    // (and in the environment's runtime folder when it is theirs): seed.dat
+    // as a link to a file of ours, a seed.dat of their own, the
+    // "runtime-<user>" folder that the temporary folder would lend us, or a
+    // link in its place. The start still finds a private folder of the
+    // user's own, writes seed.dat there and touches nothing of theirs; the
+    // single-instance lock lives in the same folder.
+    void plantsOfAnotherUserNeitherRedirectNorStopTheStart_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<bool>("lendsRuntimeFolder");  // true: runtime-<user> in the temporary folder is used
+        QTest::newRow("seed.dat as a link to a file of ours") << "link" << true;
+        QTest::newRow("seed.dat of another user") << "seed" << true;
+        QTest::newRow("runtime folder of another user in the temporary folder") << "runtime" << false;
+        QTest::newRow("runtime folder as a link to another user's folder") << "runtime-link" << false;
+        QTest::newRow("XDG_RUNTIME_DIR of another user") << "xdg" << true;
+    }
+    void plantsOfAnotherUserNeitherRedirectNorStopTheStart()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("the temporary folder is per user here");
+#else
+        QFETCH(QString, plant);
+        QFETCH(bool, lendsRuntimeFolder);
+        if (::geteuid() != 0) QSKIP("planting files of another user needs root");
+        QTemporaryDir root;
+        const QString shared = root.filePath(QStringLiteral("tmp"));  // as /tmp: everyone writes, sticky
+        QVERIFY(QDir().mkdir(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString theirs = root.filePath(QStringLiteral("theirs"));  // a folder of the other user
+        QVERIFY(QDir().mkdir(theirs));
+        QVERIFY(WriteText(QDir(theirs).filePath(QStringLiteral("seed.dat")), "their own"));
+        QVERIFY(GiveToNobody(QDir(theirs).filePath(QStringLiteral("seed.dat"))));
+        QCOMPARE(::chmod(QFile::encodeName(theirs).constData(), 0700), 0);
+        QVERIFY(GiveToNobody(theirs));
+        const QString victim = root.filePath(QStringLiteral("victim.txt"));
+        QVERIFY(WriteText(victim, "precious"));
+
+        const QString sharedSeed = QDir(shared).filePath(QStringLiteral("seed.dat"));
+        const QString lent = QDir(shared).filePath(QStringLiteral("runtime-") + UserName());
+        QString runtime;  // XDG_RUNTIME_DIR; null: not set
+        if (plant == QLatin1String("link")) {
+            QVERIFY(QFile::link(victim, sharedSeed));
+            QVERIFY(GiveToNobody(sharedSeed));
+        } else if (plant == QLatin1String("seed")) {
+            QVERIFY(WriteText(sharedSeed, "their own"));
+            QVERIFY(GiveToNobody(sharedSeed));
+        } else if (plant == QLatin1String("runtime")) {
+            QVERIFY(QDir().mkdir(lent));
+            QVERIFY(WriteText(QDir(lent).filePath(QStringLiteral("seed.dat")), "their own"));
+            QVERIFY(GiveToNobody(QDir(lent).filePath(QStringLiteral("seed.dat"))));
+            QCOMPARE(::chmod(QFile::encodeName(lent).constData(), 0700), 0);
+            QVERIFY(GiveToNobody(lent));
+        } else if (plant == QLatin1String("runtime-link")) {
+            QVERIFY(QFile::link(theirs, lent));
+            QVERIFY(GiveToNobody(lent));
+        } else if (plant == QLatin1String("xdg")) {
+            runtime = theirs;
+        }
+        const ScopedEnv tmpdir("TMPDIR", shared);
+        const ScopedEnv xdgRuntime("XDG_RUNTIME_DIR", runtime);
+        const ScopedEnv xdgCache("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")));
+        const QString expected = lendsRuntimeFolder ? lent : root.filePath(QStringLiteral("cache/quillfen-runtime"));
+
+        CScriptedDesktop desktop;
+        const CQuillfenApp::Environment environment = Environment(CQuillfenApp::DefaultEnvironment({}).tempDir);
+        QCOMPARE(environment.tempDir, expected);
+        QCOMPARE(CSingleInstance::RuntimeFolder(), expected);
+        CQuillfenApp app(environment);
+        QVERIFY(app.ExtractPayloadTorrent());
+        QVERIFY(desktop.messages.isEmpty());
+        QCOMPARE(GetAppPaths()->read(CAppPaths::szTorrentFile), expected + QStringLiteral("/seed.dat"));
+        QCOMPARE(Contents(expected + QStringLiteral("/seed.dat")), BuiltInTorrent());
+        QVERIFY(PrivateFolder::IsPrivate(expected));
+
+        // Nothing of theirs, nor the file their link points to, has changed.
+        QCOMPARE(Contents(victim), QByteArray("precious"));
+        QCOMPARE(Contents(QDir(theirs).filePath(QStringLiteral("seed.dat"))), QByteArray("their own"));
+        if (plant == QLatin1String("link")) QCOMPARE(Owner(sharedSeed), kNobody);
+        if (plant == QLatin1String("seed")) {
+            QCOMPARE(Contents(sharedSeed), QByteArray("their own"));
+            QCOMPARE(Owner(sharedSeed), kNobody);
+        }
+        if (plant == QLatin1String("runtime")) QCOMPARE(Contents(QDir(lent).filePath(QStringLiteral("seed.dat"))), QByteArray("their own"));
+        if (plant == QLatin1String("runtime-link")) QCOMPARE(Owner(lent), kNobody);
+        QCOMPARE(Entries(theirs), QStringList{QStringLiteral("seed.dat")});
+#endif
     }
 
     void missingResourceIsReportedAndNothingWritten()
@@ -140,5 +374,5 @@ private:
     CPrivateRuntimeFolder m_runtime;
 };
 
-QTEST_MAIN(TestStartup)
+QUILLFEN_TEST_MAIN_WITH(QApplication, TestStartup)
 #include "tst_startup.moc"

@@ -15,6 +15,7 @@
 # Each run gets its own network namespace (loopback only), display, profile
 # and folders, so cases can run side by side.
 set -euo pipefail
+export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 name=e2e
 case=${1:?usage: e2e_download.sh ours|transmission|aria2|aria2-leech}
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"

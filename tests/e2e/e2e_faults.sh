@@ -15,6 +15,7 @@
 # The run gets its own network namespace (loopback only), display, profile
 # and folders.
 set -euo pipefail
+export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 name=e2e-faults
 case=${1:?usage: e2e_faults.sh kill}
 [ "$case" = kill ] || { echo "unknown case $case" >&2; exit 2; }

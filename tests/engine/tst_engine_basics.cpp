@@ -6,6 +6,7 @@
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
+#include "TestMain.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -178,5 +179,5 @@ private:
     QByteArray m_torrent;
 };
 
-QTEST_GUILESS_MAIN(TestEngineBasics)
+QUILLFEN_TEST_GUILESS_MAIN(TestEngineBasics)
 #include "tst_engine_basics.moc"

@@ -6,6 +6,7 @@
 #include "PrivateNamespaces.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
+#include "Utf8FileNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -184,6 +185,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    UseUtf8FileNames();
     g_isolated = EnterPrivateNetwork(&g_why);
     QCoreApplication app(argc, argv);
     TestEngineFaults test;

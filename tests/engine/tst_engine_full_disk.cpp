@@ -5,6 +5,7 @@
 #include "PrivateNamespaces.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
+#include "Utf8FileNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,6 +82,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    UseUtf8FileNames();
     g_privateMounts = EnterPrivateMounts(&g_why);
     QCoreApplication app(argc, argv);
     TestEngineFullDisk test;

@@ -4,6 +4,7 @@
 #include "Identity.h"
 #include "PrivateNamespaces.h"
 #include "TorrentEngine.h"
+#include "Utf8FileNames.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -97,6 +98,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    UseUtf8FileNames();
     g_isolated = EnterPrivateNetwork(&g_why);
     QCoreApplication app(argc, argv);
     TestEnginePorts test;

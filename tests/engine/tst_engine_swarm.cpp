@@ -4,6 +4,7 @@
 #include "Identity.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -201,5 +202,5 @@ private:
     CSwarmFixture m_swarm;
 };
 
-QTEST_GUILESS_MAIN(TestEngineSwarm)
+QUILLFEN_TEST_GUILESS_MAIN(TestEngineSwarm)
 #include "tst_engine_swarm.moc"

@@ -3,6 +3,8 @@
 #include "LibraryState.h"
 #include "TextConvert.h"
 
+#include "TestMain.h"
+
 #include <QTest>
 
 namespace {
@@ -53,5 +55,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLibraryBoundary)
+QUILLFEN_TEST_GUILESS_MAIN(TestLibraryBoundary)
 #include "tst_library_boundary.moc"

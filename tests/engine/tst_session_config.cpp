@@ -4,6 +4,7 @@
 #include "SessionConfig.h"
 #include "SessionSettingsView.h"
 #include "SpeedLimits.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -111,5 +112,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionConfig)
+QUILLFEN_TEST_GUILESS_MAIN(TestSessionConfig)
 #include "tst_session_config.moc"

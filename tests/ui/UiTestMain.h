@@ -1,16 +1,20 @@
 #pragma once
 
+#include "Utf8FileNames.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 
-// main() for the user-interface tests: the web engine wants shared OpenGL
+// main() for the user-interface tests: file names are UTF-8 whatever the
+// locale (as in the program), the web engine wants shared OpenGL
 // contexts before the application exists, settings go to a folder of this
 // run (XDG_CONFIG_HOME, which QSettings follows on Linux),
 // and a hidden main window must not end the application.
 #define QUILLFEN_UI_TEST_MAIN(TestClass)                                  \
     int main(int argc, char** argv)                                       \
     {                                                                     \
+        UseUtf8FileNames();                                               \
         QTemporaryDir configHome;                                         \
         qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());      \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);       \

@@ -2,6 +2,7 @@
 // engine's errors in words.
 #include "EngineErrorText.h"
 #include "StatusText.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -143,5 +144,5 @@ private slots:
 
 };
 
-QTEST_GUILESS_MAIN(TestStatusText)
+QUILLFEN_TEST_GUILESS_MAIN(TestStatusText)
 #include "tst_status_text.moc"

@@ -14,6 +14,7 @@
 #include "PrivateNamespaces.h"
 #include "QuillfenDlg.h"
 #include "TorrentEngine.h"
+#include "Utf8FileNames.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -234,6 +235,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    UseUtf8FileNames();
     g_privateMounts = EnterPrivateMounts(&g_why);
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());

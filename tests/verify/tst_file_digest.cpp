@@ -2,6 +2,7 @@
 #include "FileDigest.h"
 #include "ScriptedDesktop.h"
 #include "TestFiles.h"
+#include "TestMain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,5 +74,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(TestFileDigest)
+QUILLFEN_TEST_GUILESS_MAIN(TestFileDigest)
 #include "tst_file_digest.moc"

@@ -1,5 +1,6 @@
 #include "InstallerLaunch.h"
 #include "ScriptedDesktop.h"
+#include "TestMain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -92,5 +93,5 @@ private slots:
 #endif
 };
 
-QTEST_GUILESS_MAIN(TestInstallerLaunch)
+QUILLFEN_TEST_GUILESS_MAIN(TestInstallerLaunch)
 #include "tst_installer_launch.moc"

@@ -1,4 +1,5 @@
 #include "Md5.h"
+#include "TestMain.h"
 
 #include <QByteArray>
 #include <QTest>
@@ -62,5 +63,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestMd5)
+QUILLFEN_TEST_APPLESS_MAIN(TestMd5)
 #include "tst_md5.moc"

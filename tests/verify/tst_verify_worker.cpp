@@ -2,6 +2,7 @@
 #include "ScriptedDesktop.h"
 #include "TestFiles.h"
 #include "VerifyWorker.h"
+#include "TestMain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -111,5 +112,5 @@ private:
     QString m_digest;
 };
 
-QTEST_GUILESS_MAIN(TestVerifyWorker)
+QUILLFEN_TEST_GUILESS_MAIN(TestVerifyWorker)
 #include "tst_verify_worker.moc"

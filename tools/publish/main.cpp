@@ -1,4 +1,5 @@
 #include "PublishCommands.h"
+#include "Utf8FileNames.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -28,6 +29,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    UseUtf8FileNames();  // before anything touches a file name
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) return Usage();
