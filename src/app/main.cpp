@@ -1,5 +1,6 @@
 #include "Desktop.h"
 #include "QtDesktop.h"
+#include "QtTranslations.h"
 #include "QuillfenApp.h"
 
 #include <QApplication>
@@ -8,6 +9,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // wanted by the news page's web engine
     QApplication application(argc, argv);
+    // The program speaks Chinese, and so do Qt's own buttons and dialogs
+    // (English when Qt's translations are not installed).
+    CQtTranslations::InstallChinese(&application);
     // The window hides in the notification area; only a confirmed close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
