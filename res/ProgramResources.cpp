@@ -99,7 +99,15 @@ QString LoadString(int id)
     }
 }
 
-QIcon ProgramIcon() { return QIcon(QStringLiteral(":/ICON/128")); }
+QIcon ProgramIcon()
+{
+    // Each size has its own drawing, so the small ones stay sharp.
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/ICON/128/%1").arg(size), QSize(size, size));
+    }
+    return icon;
+}
 
 QString TorrentResourcePath() { return QStringLiteral(":/TORRENT/130"); }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds Quillfen and runs the whole test suite, every session in it inside a
 # fresh network namespace with only loopback up:
-#   1. the normal build: unit, swarm and end-to-end tests;
+#   1. the normal build: unit, swarm, end-to-end and install tests (the
+#      package test's Debian root is made or brought up to date first, while
+#      the network is still there: scripts/package-root.sh);
 #   2. the fuzz targets, each for a bounded time (FUZZ_SECONDS, default 60);
 #   3. an AddressSanitizer + UndefinedBehaviorSanitizer build: the unit and swarm tests;
 #   4. a ThreadSanitizer build: the same.
@@ -21,12 +23,18 @@ jobs=$(nproc)
 
 run_suite() {  # build-dir build-type sanitizers ctest-args...
   local build=$1 type=$2 sanitize=$3; shift 3
+  local prepare=0
+  [ -n "$sanitize" ] || prepare=1
   local bench=ON
   [ -z "$sanitize" ] || bench=OFF  # the checking builds need no benchmark programs
   echo "== build $build ($type${sanitize:+, sanitizers $sanitize})"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" "-DQUILLFEN_SANITIZE=$sanitize" \
     -DQUILLFEN_BUILD_BENCH=$bench >/dev/null
   cmake --build "$build" -j"$jobs"
+  if [ $prepare = 1 ]; then
+    echo "== Debian root for the package test"
+    "$root/scripts/package-root.sh" "$build" || echo "== the Debian root is not ready: the package test will fail"
+  fi
   echo "== tests in $build"
   (cd "$build" && "$root/scripts/in-netns.sh" ctest --output-on-failure -j2 "$@")
 }
@@ -37,6 +45,6 @@ run_suite "$root/build" RelWithDebInfo "" "$@"
 echo "== fuzzing"
 "$root/scripts/fuzz.sh"
 
-run_suite "$root/build-asan" Debug "address;undefined" -LE e2e "$@"
+run_suite "$root/build-asan" Debug "address;undefined" -LE 'e2e|package' "$@"
 
-run_suite "$root/build-tsan" Debug thread -LE e2e "$@"
+run_suite "$root/build-tsan" Debug thread -LE 'e2e|package' "$@"

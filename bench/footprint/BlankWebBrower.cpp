@@ -5,7 +5,9 @@
 
 #include <QResizeEvent>
 
-CWebBrower::CWebBrower(QWidget* parent) : QWidget(parent), m_view(nullptr) {}
+CWebBrower::CWebBrower(QWidget* parent) : QWidget(parent), m_profile(nullptr), m_page(nullptr), m_view(nullptr) {}
+
+CWebBrower::~CWebBrower() = default;
 
 void CWebBrower::Navigate(const QUrl& url) { m_requested = url; }
 

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
 class QWidget;
 
 // Everything the program asks of the desktop: message boxes, the folder and
-// save-file pickers, opening a folder in the file manager, starting a process.
+// save-file pickers, opening a folder in the file manager, opening a web
+// address in the user's browser, starting a process.
 // The program uses the Qt implementation (CQtDesktop); tests install a
 // scripted one so that no person has to answer.
 class CDesktop {
@@ -29,8 +31,15 @@ public:
     virtual std::optional<QString> PickSaveFile(QWidget* owner, const QString& proposedName,
                                                 const QString& defaultSuffix) = 0;
     virtual void OpenFolder(const QString& folder) = 0;
+    // Opens an http or https address in the user's default browser; any other
+    // address is dropped.
+    virtual void OpenUrl(const QUrl& url) = 0;
     // Starts 'program' as a separate process in 'workingFolder', not waited for.
     virtual bool StartDetached(const QString& program, const QString& workingFolder) = 0;
+
+    // Whether 'url' is a valid http or https address with a host: the only
+    // kind OpenUrl hands to the browser.
+    static bool IsWebAddress(const QUrl& url);
 
     // The desktop in use. Never null once the application has set one up.
     static CDesktop* Current();

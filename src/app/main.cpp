@@ -1,6 +1,7 @@
 #include "Desktop.h"
 #include "LogFile.h"
 #include "QtDesktop.h"
+#include "QtTranslations.h"
 #include "QuillfenApp.h"
 #include "Utf8FileNames.h"
 
@@ -11,6 +12,9 @@ int main(int argc, char** argv)
     UseUtf8FileNames();  // before anything touches a file name
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // wanted by the news page's web engine
     QApplication application(argc, argv);
+    // The program speaks Chinese, and so do Qt's own buttons and dialogs
+    // (English when Qt's translations are not installed).
+    CQtTranslations::InstallChinese(&application);
     // The window hides in the notification area; only a confirmed close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

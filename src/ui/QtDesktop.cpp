@@ -11,6 +11,17 @@
 #include <QUrl>
 
 namespace {
+// Qt's own file dialogs on Linux: they speak the program's language (a
+// desktop's native dialog would follow the system's), and look alike everywhere.
+void UseProgramDialog(QFileDialog& dialog)
+{
+#if defined(Q_OS_LINUX)
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+#else
+    Q_UNUSED(dialog);
+#endif
+}
+
 QMessageBox::Icon ToQtIcon(CDesktop::Icon icon)
 {
     switch (icon) {
@@ -40,6 +51,7 @@ CDesktop::Answer CQtDesktop::MessageBox(QWidget* owner, const QString& text, But
 std::optional<QString> CQtDesktop::PickFolder(QWidget* owner, const QString& title)
 {
     QFileDialog dialog(owner, title);
+    UseProgramDialog(dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -52,6 +64,7 @@ std::optional<QString> CQtDesktop::PickSaveFile(QWidget* owner, const QString& p
                                                 const QString& defaultSuffix)
 {
     QFileDialog dialog(owner);
+    UseProgramDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
@@ -65,6 +78,12 @@ std::optional<QString> CQtDesktop::PickSaveFile(QWidget* owner, const QString& p
 }
 
 void CQtDesktop::OpenFolder(const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
+
+void CQtDesktop::OpenUrl(const QUrl& url)
+{
+    if (!IsWebAddress(url)) return;
+    QDesktopServices::openUrl(url);
+}
 
 bool CQtDesktop::StartDetached(const QString& program, const QString& workingFolder)
 {

@@ -3,7 +3,7 @@
 #include "Desktop.h"
 
 // The desktop as Qt provides it: message boxes, file pickers, the file
-// manager and detached processes. Every message box carries the application
+// manager, the user's browser and detached processes. Every message box carries the application
 // name as its caption unless the caller gives one.
 class CQtDesktop : public CDesktop {
 public:
@@ -13,5 +13,6 @@ public:
     std::optional<QString> PickSaveFile(QWidget* owner, const QString& proposedName,
                                         const QString& defaultSuffix) override;
     void OpenFolder(const QString& folder) override;
+    void OpenUrl(const QUrl& url) override;
     bool StartDetached(const QString& program, const QString& workingFolder) override;
 };

@@ -29,6 +29,8 @@ std::optional<QString> CScriptedDesktop::PickSaveFile(QWidget*, const QString& p
 
 void CScriptedDesktop::OpenFolder(const QString& folder) { openedFolders.append(folder); }
 
+void CScriptedDesktop::OpenUrl(const QUrl& url) { openedUrls.append(url); }
+
 bool CScriptedDesktop::StartDetached(const QString& program, const QString& workingFolder)
 {
     starts.append({program, workingFolder});

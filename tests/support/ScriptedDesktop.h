@@ -42,6 +42,7 @@ public:
     QStringList folderTitles;
     QStringList saveProposals;
     QStringList openedFolders;
+    QList<QUrl> openedUrls;  // every address asked for, web or not
     QList<Start> starts;
 
     Answer MessageBox(QWidget* owner, const QString& text, Buttons buttons, Icon icon,
@@ -50,6 +51,7 @@ public:
     std::optional<QString> PickSaveFile(QWidget* owner, const QString& proposedName,
                                         const QString& defaultSuffix) override;
     void OpenFolder(const QString& folder) override;
+    void OpenUrl(const QUrl& url) override;
     bool StartDetached(const QString& program, const QString& workingFolder) override;
 
     QStringList messageTexts() const;

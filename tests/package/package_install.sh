@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Debian package, installed with apt into a minimal Debian 12 root (made
+# and filled by scripts/package-root.sh, which scripts/test.sh runs first) and
+# started there under Xvfb until its main window shows. Works offline: apt
+# takes everything from the root's package cache. The root stays untouched;
+# the install goes into a throw-away layer over it, in a mount namespace of
+# the test's own.
+set -euo pipefail
+build=${QUILLFEN_BUILD_DIR:?}
+title='《Lumatrel》客户端下载器'
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/quillfen
+root=$cache/debian12-root
+log() { printf '[package %s] %s\n' "$(date +%T)" "$*"; }
+fail() { log "FAIL: $*"; [ -z "${work:-}" ] || tail -n 20 "$work"/*.log 2>/dev/null; exit 1; }
+skip() { log "SKIP: $*"; exit 77; }
+
+if [ "${PACKAGE_TEST_IN_OWN_NAMESPACE:-}" != 1 ]; then
+  [ "$(id -u)" -eq 0 ] || skip "needs root (chroot, mounts)"
+  [ -x "$root/usr/bin/apt-get" ] || skip "no Debian root in $root: run scripts/package-root.sh $build (scripts/test.sh does)"
+  export PACKAGE_TEST_IN_OWN_NAMESPACE=1
+  exec unshare --mount --propagation private -- "$0" "$@"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillfen-package.XXXXXX")
+target=$work/root
+cleanup() {
+  [ -z "${x_pid:-}" ] || kill "$x_pid" 2>/dev/null || true
+  [ -z "${app_pid:-}" ] || kill "$app_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  umount -R "$target" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+log "building the package"
+(cd "$build" && cpack -G DEB -B "$work/cpack" > "$work/cpack.log" 2>&1) || fail "cpack"
+deb=$(ls "$work"/cpack/*.deb)
+/usr/bin/dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ //' > "$work/depends.txt"
+for needed in qt6-translations-l10n libqt6webenginecore6-bin libqt6webenginewidgets6 libtorrent-rasterbar2.0; do
+  grep -q "^$needed\b" "$work/depends.txt" || fail "the package does not depend on $needed: $(paste -sd, "$work/depends.txt")"
+done
+
+log "a throw-away layer over $root"
+mkdir -p "$work"/{upper,layer-work} "$target"
+mount -t overlay overlay -o "lowerdir=$root,upperdir=$work/upper,workdir=$work/layer-work" "$target"
+mount -t proc proc "$target/proc"
+mount --rbind /dev "$target/dev"
+mount -t tmpfs tmpfs "$target/tmp"
+cp "$deb" "$target/tmp/"
+
+log "apt-get install $(basename "$deb") (offline)"
+DEBIAN_FRONTEND=noninteractive chroot "$target" apt-get install -y -q --no-download --no-install-recommends \
+  "/tmp/$(basename "$deb")" xvfb x11-utils > "$work/apt.log" 2>&1 || fail "apt-get install"
+chroot "$target" test -x /usr/bin/quillfen || fail "no /usr/bin/quillfen after the install"
+chroot "$target" test -f /usr/share/qt6/translations/qtbase_zh_CN.qm || fail "Qt's Chinese texts were not installed"
+
+log "starting the installed program under Xvfb"
+mkdir -p "$target/tmp/home/.config/Orvanel" "$target/tmp/home/download" "$target/tmp/run"
+chmod 700 "$target/tmp/run"
+digest=$(cat "$QUILLFEN_SOURCE_DIR/res/sample/payload.md5")
+printf '[%s]\nDownloadDir=/tmp/home/download\n' "$digest" > "$target/tmp/home/.config/Orvanel/quillfen.conf"
+exec 5> "$work/display"
+chroot "$target" Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+x_pid=$!
+for ((t = 0; t < 100; t++)); do [ -s "$work/display" ] && break; sleep 0.2; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+display=":$(head -n1 "$work/display")"
+env -i HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/run DISPLAY="$display" QTWEBENGINE_DISABLE_SANDBOX=1 \
+  /usr/sbin/chroot "$target" /usr/bin/quillfen > "$work/quillfen.log" 2>&1 &
+app_pid=$!
+shown() { env -i DISPLAY="$display" /usr/sbin/chroot "$target" xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; }
+for ((t = 0; t < 300; t++)); do
+  shown && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the installed program ended before its window showed"
+  sleep 0.2
+done
+shown || fail "the installed program's window did not show"
+log "the installed program shows its window \"$title\""
