@@ -1,5 +1,6 @@
 #include "Desktop.h"
 #include "LogFile.h"
+#include "ProgramResources.h"
 #include "QtDesktop.h"
 #include "QtTranslations.h"
 #include "QuillfenApp.h"
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     // The program speaks Chinese, and so do Qt's own buttons and dialogs
     // (English when Qt's translations are not installed).
     CQtTranslations::InstallChinese(&application);
+    // Every window of the program, the folder picker included, carries its icon.
+    QApplication::setWindowIcon(ProgramResources::ProgramIcon());
     // The window hides in the notification area; only a confirmed close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

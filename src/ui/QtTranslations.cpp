@@ -1,5 +1,7 @@
 #include "QtTranslations.h"
 
+#include "MissingQtTexts.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -26,5 +28,7 @@ bool CQtTranslations::InstallChinese(QCoreApplication* application, const QStrin
             delete translator;
         }
     }
+    // Last installed, asked first: only what the catalogues lack.
+    if (baseLoaded) application->installTranslator(new CMissingQtTexts(application));
     return baseLoaded;
 }

@@ -16,8 +16,6 @@ namespace {
 bool g_privateMounts = false;
 QString g_why;
 
-QString U(const char8_t* text) { return QString::fromUtf8(text); }
-
 bool WriteFiller(const QString& path, qint64 size)
 {
     QFile file(path);

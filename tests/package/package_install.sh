@@ -49,8 +49,14 @@ mount -t tmpfs tmpfs "$target/tmp"
 cp "$deb" "$target/tmp/"
 
 log "apt-get install $(basename "$deb") (offline)"
-DEBIAN_FRONTEND=noninteractive chroot "$target" apt-get install -y -q --no-download --no-install-recommends \
-  "/tmp/$(basename "$deb")" xvfb x11-utils > "$work/apt.log" 2>&1 || fail "apt-get install"
+# apt 2.6 refuses --no-download for a local package ("Pathname to install is
+# not absolute"), so the dependencies come first, strictly from the cache; the
+# package itself then needs nothing more (and there is no network here anyway).
+apt_get() { DEBIAN_FRONTEND=noninteractive chroot "$target" apt-get -y -q --no-install-recommends "$@"; }
+{
+  apt_get --no-download satisfy "$(/usr/bin/dpkg-deb -f "$deb" Depends), xvfb, x11-utils" &&
+    apt_get install "/tmp/$(basename "$deb")"
+} > "$work/apt.log" 2>&1 || fail "apt-get install"
 chroot "$target" test -x /usr/bin/quillfen || fail "no /usr/bin/quillfen after the install"
 chroot "$target" test -f /usr/share/qt6/translations/qtbase_zh_CN.qm || fail "Qt's Chinese texts were not installed"
 
@@ -68,11 +74,15 @@ display=":$(head -n1 "$work/display")"
 env -i HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/run DISPLAY="$display" QTWEBENGINE_DISABLE_SANDBOX=1 \
   /usr/sbin/chroot "$target" /usr/bin/quillfen > "$work/quillfen.log" 2>&1 &
 app_pid=$!
-shown() { env -i DISPLAY="$display" /usr/sbin/chroot "$target" xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; }
+# The main window, found by its title and mapped.
+shown() {
+  env -i LANG=C.UTF-8 DISPLAY="$display" /usr/sbin/chroot "$target" xwininfo -name "$title" 2>/dev/null |
+    grep -q 'Map State: IsViewable'
+}
 for ((t = 0; t < 300; t++)); do
   shown && break
   kill -0 "$app_pid" 2>/dev/null || fail "the installed program ended before its window showed"
   sleep 0.2
 done
-shown || fail "the installed program's window did not show"
+shown || { tail -n 20 "$work/quillfen.log"; fail "the installed program's window did not show"; }
 log "the installed program shows its window \"$title\""

@@ -4,6 +4,7 @@
 #include "QtDesktop.h"
 #include "QtTranslations.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -101,6 +102,7 @@ private slots:
         QTemporaryDir empty;
         QVERIFY(!CQtTranslations::InstallChinese(qApp, empty.path()));
         QCOMPARE(MessageBoxButtons(), QStringList({QStringLiteral("Cancel"), QStringLiteral("OK")}));
+        QCOMPARE(QAbstractFileIconProvider().type(QFileInfo(empty.path())), QStringLiteral("Folder"));
         const QStringList folderTexts = FolderDialogTexts();
         QVERIFY2(folderTexts.contains(QStringLiteral("Look in:")), qPrintable(folderTexts.join(QLatin1Char('|'))));
     }
@@ -117,8 +119,11 @@ private slots:
         const QStringList texts = FolderDialogTexts();
         const QString all = texts.join(QLatin1Char('|'));
         QVERIFY2(texts.size() >= 4, qPrintable(all));
-        // Every label and button of the dialog is Chinese (the title is ours).
+        // Every label and button of the dialog is Chinese (the title is ours),
+        // and so is the kind of a folder in its list.
         for (const QString& text : texts) QVERIFY2(HasHan(text), qPrintable(all));
+        QTemporaryDir folder;
+        QCOMPARE(QAbstractFileIconProvider().type(QFileInfo(folder.path())), QStringLiteral("文件夹"));
     }
 
     void chineseIsTheDefaultLocaleWhateverTheSystemSays()
