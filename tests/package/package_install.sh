@@ -1,36 +1,36 @@
 #!/usr/bin/env bash
-# The Debian package, installed with apt into a minimal Debian 12 root (made
-# and filled by scripts/package-root.sh, which scripts/test.sh runs first) and
-# started there under Xvfb until its main window shows. Works offline: apt
-# takes everything from the root's package cache. The root stays untouched;
-# the install goes into a throw-away layer over it, in a mount namespace of
-# the test's own.
+# The Debian package, installed with apt into a minimal Debian 12 root and
+# started there under Xvfb until its main window shows. Works offline:
+# scripts/package-root.sh (which scripts/test.sh runs first) made the root and
+# a layer over it with the package lists and every package needed. Both stay
+# untouched; the install goes into a throw-away layer over them.
 set -euo pipefail
 build=${QUILLFEN_BUILD_DIR:?}
 title='《Lumatrel》客户端下载器'
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/quillfen
 root=$cache/debian12-root
+layer=$cache/package-test-layer
 log() { printf '[package %s] %s\n' "$(date +%T)" "$*"; }
 fail() { log "FAIL: $*"; [ -z "${work:-}" ] || tail -n 20 "$work"/*.log 2>/dev/null; exit 1; }
 skip() { log "SKIP: $*"; exit 77; }
 
-if [ "${PACKAGE_TEST_IN_OWN_NAMESPACE:-}" != 1 ]; then
+if [ -z "${PACKAGE_TEST_WORK:-}" ]; then
   [ "$(id -u)" -eq 0 ] || skip "needs root (chroot, mounts)"
-  [ -x "$root/usr/bin/apt-get" ] || skip "no Debian root in $root: run scripts/package-root.sh $build (scripts/test.sh does)"
-  export PACKAGE_TEST_IN_OWN_NAMESPACE=1
-  exec unshare --mount --propagation private -- "$0" "$@"
+  [ -f "$root/.quillfen-debian-root" ] && [ -d "$layer/var/cache/apt/archives" ] ||
+    skip "no Debian root in $root with $layer: run scripts/package-root.sh $build (scripts/test.sh does)"
+  # The test runs in mount and PID namespaces of its own: whatever it started
+  # (the web engine's helpers too) ends with it and its mounts go with them;
+  # only then is its folder removed.
+  PACKAGE_TEST_WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillfen-package.XXXXXX")
+  export PACKAGE_TEST_WORK
+  trap 'rm -rf "$PACKAGE_TEST_WORK"' EXIT
+  status=0
+  unshare --mount --propagation private --pid --fork --kill-child -- "$0" "$@" || status=$?
+  exit $status
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillfen-package.XXXXXX")
+work=$PACKAGE_TEST_WORK
 target=$work/root
-cleanup() {
-  [ -z "${x_pid:-}" ] || kill "$x_pid" 2>/dev/null || true
-  [ -z "${app_pid:-}" ] || kill "$app_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  umount -R "$target" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 log "building the package"
 (cd "$build" && cpack -G DEB -B "$work/cpack" > "$work/cpack.log" 2>&1) || fail "cpack"
@@ -40,9 +40,9 @@ for needed in qt6-translations-l10n libqt6webenginecore6-bin libqt6webenginewidg
   grep -q "^$needed\b" "$work/depends.txt" || fail "the package does not depend on $needed: $(paste -sd, "$work/depends.txt")"
 done
 
-log "a throw-away layer over $root"
+log "a throw-away layer over $root and $layer"
 mkdir -p "$work"/{upper,layer-work} "$target"
-mount -t overlay overlay -o "lowerdir=$root,upperdir=$work/upper,workdir=$work/layer-work" "$target"
+mount -t overlay overlay -o "lowerdir=$layer:$root,upperdir=$work/upper,workdir=$work/layer-work" "$target"
 mount -t proc proc "$target/proc"
 mount --rbind /dev "$target/dev"
 mount -t tmpfs tmpfs "$target/tmp"
@@ -67,7 +67,6 @@ digest=$(cat "$QUILLFEN_SOURCE_DIR/res/sample/payload.md5")
 printf '[%s]\nDownloadDir=/tmp/home/download\n' "$digest" > "$target/tmp/home/.config/Orvanel/quillfen.conf"
 exec 5> "$work/display"
 chroot "$target" Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-x_pid=$!
 for ((t = 0; t < 100; t++)); do [ -s "$work/display" ] && break; sleep 0.2; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 display=":$(head -n1 "$work/display")"
