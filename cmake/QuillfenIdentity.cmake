@@ -86,6 +86,6 @@ else()
   set(QUILLFEN_PROFILE_IS_PRODUCTION 0)
 endif()
 set(QUILLFEN_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
-configure_file("${PROJECT_SOURCE_DIR}/src/app/BuildIdentity.h.in"
+configure_file("${PROJECT_SOURCE_DIR}/src/core/BuildIdentity.h.in"
                "${QUILLFEN_GENERATED_DIR}/BuildIdentity.h" @ONLY)
 message(STATUS "Quillfen identity: profile ${QUILLFEN_PROFILE}, payload ${QUILLFEN_INSTALLER_NAME}, digest ${QUILLFEN_PAYLOAD_DIGEST}")

@@ -121,6 +121,8 @@ int CQuillfenApp::RunMainDialog(CSingleInstance& instance)
 int CQuillfenApp::RunDialog(CTorrentEngine& engine, CSingleInstance& instance)
 {
     CQuillfenDlg dialog(&engine, CProfileSettings());
+    QObject::connect(&dialog, &CQuillfenDlg::QuitRequested, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     bool running = false;
     // A second start's "open FILE" is ignored; "activate" is answered only once
     // the main window is up and carries its title.

@@ -14,12 +14,12 @@
 #include "TorrentEngine.h"
 #include "VerifyWorker.h"
 #include "WebBrower.h"
+#include "Utf8Text.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -31,7 +31,6 @@
 using namespace ResourceId;
 
 namespace {
-QString Text(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
 
 const char8_t kFolderPrompt[] = u8"请选择下载保存的位置";
 const char8_t kChangeDirQuestion[] =
@@ -149,14 +148,14 @@ bool CQuillfenDlg::OnInitDialog()
         const CDownloadFolder::Verdict verdict = CDownloadFolder::Prepare(folder);
         if (verdict != CDownloadFolder::Verdict::Usable) {
             Desk()->MessageBox(this,
-                               Text(kStoredFolderUnusable)
+                               Utf8(kStoredFolderUnusable)
                                    .arg(CDownloadFolder::Reason(verdict), CDownloadFolder::ForDisplay(folder)),
                                CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
             folder.clear();
         }
     }
     while (folder.isEmpty()) {
-        if (!BrowseForDownloadFolder(folder, Text(kFolderPrompt))) return false;
+        if (!BrowseForDownloadFolder(folder, Utf8(kFolderPrompt))) return false;
         if (!ChosenFolderUsable(folder)) folder.clear();
     }
     paths->write(CAppPaths::szDownloadDir, folder);
@@ -170,10 +169,10 @@ bool CQuillfenDlg::OnInitDialog()
         added.error = EngineError{EngineError::Kind::Other, {}, QStringLiteral("no engine")};
     }
     if (!added.error && !paths->write(CAppPaths::szPayloadName, added.name)) {
-        added.error = EngineError{EngineError::Kind::Other, {}, Text(u8"种子中的文件名太长：%1").arg(added.name)};
+        added.error = EngineError{EngineError::Kind::Other, {}, Utf8(u8"种子中的文件名太长：%1").arg(added.name)};
     }
     if (added.error) {
-        Desk()->MessageBox(this, Text(kAddTorrentFailed).arg(AddFailedText(added.error)), CDesktop::Buttons::Ok,
+        Desk()->MessageBox(this, Utf8(kAddTorrentFailed).arg(AddFailedText(added.error)), CDesktop::Buttons::Ok,
                            CDesktop::Icon::Stop);
         m_payloadAddFailed = true;
         return false;
@@ -196,7 +195,7 @@ bool CQuillfenDlg::ChosenFolderUsable(const QString& folder)
     const CDownloadFolder::Verdict verdict = CDownloadFolder::Prepare(folder);
     if (verdict == CDownloadFolder::Verdict::Usable) return true;
     Desk()->MessageBox(this,
-                       Text(kChosenFolderUnusable).arg(CDownloadFolder::Reason(verdict), CDownloadFolder::ForDisplay(folder)),
+                       Utf8(kChosenFolderUnusable).arg(CDownloadFolder::Reason(verdict), CDownloadFolder::ForDisplay(folder)),
                        CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
     return false;
 }
@@ -241,7 +240,7 @@ void CQuillfenDlg::HandOverToCompletion()
         OnDownloadSucceeded();
         return;
     }
-    SetItemText(IDC_INFO, Text(kVerifying));
+    SetItemText(IDC_INFO, Utf8(kVerifying));
     m_verifier = std::make_unique<CVerifyWorker>();
     connect(m_verifier.get(), &CVerifyWorker::Verified, this, &CQuillfenDlg::OnVerified, Qt::QueuedConnection);
     m_verifier->Verify(GetAppPaths()->payloadPath(), Identity::PayloadDigest());
@@ -252,7 +251,7 @@ bool CQuillfenDlg::IsVerifying() const { return m_verifier && m_verifier->isRunn
 void CQuillfenDlg::OnVerified(bool matches, bool openFailed, const QString& path)
 {
     if (openFailed) {
-        Desk()->MessageBox(nullptr, Text(kFileOpenFailed) + path, CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
+        Desk()->MessageBox(nullptr, Utf8(kFileOpenFailed) + path, CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
     }
     if (matches) {
         OnDownloadSucceeded();
@@ -263,15 +262,15 @@ void CQuillfenDlg::OnVerified(bool matches, bool openFailed, const QString& path
 
 void CQuillfenDlg::OnDownloadSucceeded()
 {
-    SetItemText(IDC_INFO, Text(kSucceeded));
+    SetItemText(IDC_INFO, Utf8(kSucceeded));
     if (QWidget* install = GetDlgItem(IDC_INSTALL)) install->setEnabled(true);
-    if (Desk()->MessageBox(this, Text(kInstallQuestion), CDesktop::Buttons::OkCancel, CDesktop::Icon::Information) ==
+    if (Desk()->MessageBox(this, Utf8(kInstallQuestion), CDesktop::Buttons::OkCancel, CDesktop::Icon::Information) ==
         CDesktop::Answer::Ok) {
         OnBnClickedInstall();
     }
 }
 
-void CQuillfenDlg::OnVerifyFailed() { SetItemText(IDC_INFO, Text(kVerifyFailed)); }
+void CQuillfenDlg::OnVerifyFailed() { SetItemText(IDC_INFO, Utf8(kVerifyFailed)); }
 
 void CQuillfenDlg::OnBnClickedInstall()
 {
@@ -302,7 +301,7 @@ bool CQuillfenDlg::BrowseForDownloadFolder(QString& folder, const QString& title
 void CQuillfenDlg::OnBnClickedChangeDir()
 {
     QString folder;
-    if (!BrowseForDownloadFolder(folder, Text(kFolderPrompt))) return;
+    if (!BrowseForDownloadFolder(folder, Utf8(kFolderPrompt))) return;
     // A folder that cannot take the payload, or that holds a file of its name
     // already, is refused before anything moves: the move never replaces a file.
     if (!ChosenFolderUsable(folder)) return;
@@ -310,11 +309,11 @@ void CQuillfenDlg::OnBnClickedChangeDir()
     const QString current = paths->read(CAppPaths::szDownloadDir);
     const QString payloadName = paths->read(CAppPaths::szPayloadName);
     if (!SameFolder(folder, current) && QFileInfo::exists(CombinePath(folder, payloadName))) {
-        Desk()->MessageBox(this, Text(kPayloadAlreadyThere).arg(payloadName, CDownloadFolder::ForDisplay(folder)),
+        Desk()->MessageBox(this, Utf8(kPayloadAlreadyThere).arg(payloadName, CDownloadFolder::ForDisplay(folder)),
                            CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return;
     }
-    const QString question = FormatTwo(Text(kChangeDirQuestion), current, folder);
+    const QString question = FormatTwo(Utf8(kChangeDirQuestion), current, folder);
     if (Desk()->MessageBox(this, question, CDesktop::Buttons::OkCancel, CDesktop::Icon::Question) !=
         CDesktop::Answer::Ok) {
         return;
@@ -350,23 +349,22 @@ void CQuillfenDlg::OnBnClickedSaveTorrent()
     }
     QString error;
     if (!PayloadTorrentResource::WriteFile(*target, torrent, &error)) {
-        Desk()->MessageBox(this, Text(kTorrentSaveFailed).arg(QDir::toNativeSeparators(*target), error),
+        Desk()->MessageBox(this, Utf8(kTorrentSaveFailed).arg(QDir::toNativeSeparators(*target), error),
                            CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return;
     }
-    Desk()->MessageBox(this, Text(kTorrentSaved), CDesktop::Buttons::Ok, CDesktop::Icon::Information);
+    Desk()->MessageBox(this, Utf8(kTorrentSaved), CDesktop::Buttons::Ok, CDesktop::Icon::Information);
 }
 
 void CQuillfenDlg::OnClose()
 {
-    if (Desk()->MessageBox(this, Text(kExitQuestion), CDesktop::Buttons::OkCancel, CDesktop::Icon::Question) !=
+    if (Desk()->MessageBox(this, Utf8(kExitQuestion), CDesktop::Buttons::OkCancel, CDesktop::Icon::Question) !=
         CDesktop::Answer::Ok) {
         return;  // nothing changes: a hidden window stays hidden
     }
     m_settings.WriteDownloadDir(GetAppPaths()->read(CAppPaths::szDownloadDir));
     StopRefreshing();
-    emit QuitRequested();
-    QCoreApplication::quit();
+    emit QuitRequested();  // the application decides what ending means
     // Ends the dialog's own modal loop when it runs under exec().
     done(QDialog::Rejected);
 }

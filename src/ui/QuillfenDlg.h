@@ -76,7 +76,8 @@ public:
     bool PayloadAddFailed() const { return m_payloadAddFailed; }
 
 signals:
-    // The user confirmed closing: the folder is stored and the program ends.
+    // The user confirmed closing; the folder is stored. The application ends
+    // the program on it.
     void QuitRequested();
 
 protected:

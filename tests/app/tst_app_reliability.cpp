@@ -15,6 +15,7 @@
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
 #include "Utf8FileNames.h"
+#include "Utf8Text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,7 +29,6 @@
 #include <memory>
 
 namespace {
-QString U8(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
 
 CQuillfenDlg* MainDialog()
 {
@@ -57,14 +57,14 @@ private slots:
         QTest::addColumn<QString>("resource");
         QTest::addColumn<bool>("folderStored");
         QTest::addColumn<QString>("message");  // the whole message, or its start when it ends in "："
-        const QString addFailed = U8(u8"下载任务添加失败，程序将退出。\n");
-        QTest::newRow("garbage") << ":/bad-torrents/garbage" << true << addFailed + U8(u8"种子文件已损坏：");
-        QTest::newRow("truncated") << ":/bad-torrents/truncated" << true << addFailed + U8(u8"种子文件已损坏：");
+        const QString addFailed = Utf8(u8"下载任务添加失败，程序将退出。\n");
+        QTest::newRow("garbage") << ":/bad-torrents/garbage" << true << addFailed + Utf8(u8"种子文件已损坏：");
+        QTest::newRow("truncated") << ":/bad-torrents/truncated" << true << addFailed + Utf8(u8"种子文件已损坏：");
         QTest::newRow("truncated, first run") << ":/bad-torrents/truncated" << false
-                                              << addFailed + U8(u8"种子文件已损坏：");
+                                              << addFailed + Utf8(u8"种子文件已损坏：");
         QTest::newRow("bencoded, not a torrent") << ":/bad-torrents/no-pieces" << true
-                                                 << addFailed + U8(u8"种子文件无效：");
-        QTest::newRow("empty") << ":/bad-torrents/empty" << true << U8(u8"种子文件资源锁定失败！");
+                                                 << addFailed + Utf8(u8"种子文件无效：");
+        QTest::newRow("empty") << ":/bad-torrents/empty" << true << Utf8(u8"种子文件资源锁定失败！");
     }
     void badTorrentResourceEndsCleanly()
     {
@@ -96,7 +96,7 @@ private slots:
         const CScriptedDesktop::Message& shown = desktop.messages.first();
         QCOMPARE(shown.icon, CDesktop::Icon::Stop);
         QCOMPARE(shown.buttons, CDesktop::Buttons::Ok);
-        if (message.endsWith(U8(u8"："))) {
+        if (message.endsWith(Utf8(u8"："))) {
             QVERIFY2(shown.text.startsWith(message), qPrintable(shown.text));
             QVERIFY2(shown.text.contains(QDir::toNativeSeparators(QDir(temp).filePath(QStringLiteral("seed.dat")))),
                      qPrintable(shown.text));
@@ -107,7 +107,7 @@ private slots:
 
         // Ended cleanly: the session, when one was made, is gone again.
         QVERIFY(!engine);
-        QCOMPARE(released || message == U8(u8"种子文件资源锁定失败！"), true);
+        QCOMPARE(released || message == Utf8(u8"种子文件资源锁定失败！"), true);
         // Nothing written but seed.dat, which holds the resource as it is.
         QFile original(resource);
         QVERIFY(original.open(QIODevice::ReadOnly));
@@ -191,7 +191,7 @@ private slots:
             QVERIFY2(!gaveUp, qPrintable(QStringLiteral("run %1: the verification never started").arg(run)));
             QVERIFY(closedWhileVerifying);
             QVERIFY(!MainDialog());
-            QCOMPARE(desktop.messageTexts(), QStringList{U8(u8"你确定需要退出下载吗？")});
+            QCOMPARE(desktop.messageTexts(), QStringList{Utf8(u8"你确定需要退出下载吗？")});
             QCOMPARE(QFileInfo(payload).size(), qint64(8) << 30);
             QVERIFY2(exitMs >= 0 && exitMs <= 2000, qPrintable(QStringLiteral("run %1 ended %2 ms after the close")
                                                                    .arg(run)

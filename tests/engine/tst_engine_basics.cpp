@@ -7,6 +7,7 @@
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
 #include "TestMain.h"
+#include "Utf8Text.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QTest>
 
 namespace {
-QString U(const char8_t* text) { return QString::fromUtf8(text); }
 
 bool WriteFile(const QString& path, const QByteArray& data)
 {
@@ -148,8 +148,8 @@ private slots:
     // finds the complete payload under both and seeds it.
     void unicodeFolderAndNameRoundTrip()
     {
-        const QString name = U(u8"安装程序 Ünïcödé ñ 😀.exe");
-        const QString folder = QDir(m_dir.path()).filePath(U(u8"下载 目录 ß Ω 🎮"));
+        const QString name = Utf8(u8"安装程序 Ünïcödé ñ 😀.exe");
+        const QString folder = QDir(m_dir.path()).filePath(Utf8(u8"下载 目录 ß Ω 🎮"));
         QVERIFY(QDir().mkpath(folder));
         const QString payload = QDir(folder).filePath(name);
         QString error;
@@ -158,7 +158,7 @@ private slots:
         options.pieceLength = 16 * 1024;
         const QByteArray torrent = MakeTorrent(payload, options, &error);
         QVERIFY2(!torrent.isEmpty(), qPrintable(error));
-        const QString torrentPath = QDir(m_dir.path()).filePath(U(u8"种子 😀.torrent"));
+        const QString torrentPath = QDir(m_dir.path()).filePath(Utf8(u8"种子 😀.torrent"));
         QVERIFY(WriteFile(torrentPath, torrent));
 
         auto engine = QuietEngine();

@@ -5,6 +5,7 @@
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TestMain.h"
+#include "Utf8Text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +13,6 @@
 #include <QTest>
 
 namespace {
-QString U(const char8_t* text) { return QString::fromUtf8(text); }
 
 // A rate that makes the download last a few seconds, so that its middle can
 // be observed; the loopback settings put local peers under the limits.
@@ -108,7 +108,7 @@ private slots:
     void relocationMidDownloadCompletesInTheNewFolder()
     {
         const QString oldFolder = m_swarm.NewFolder(QStringLiteral("old"));
-        const QString newFolder = m_swarm.NewFolder(U(u8"新的 目录"));
+        const QString newFolder = m_swarm.NewFolder(Utf8(u8"新的 目录"));
         CTorrentEngine* peer = m_swarm.AddPeer(QStringLiteral("127.0.0.5"));
         QVERIFY2(peer, qPrintable(m_swarm.Error()));
         peer->SetRateLimits(kSlowRate);
@@ -181,13 +181,13 @@ private slots:
     void unicodeNamesSurviveTheSwarm()
     {
         CSwarmFixture::Options options;
-        options.payloadName = U(u8"Brantoria 客户端 Ünïcödé 😀.exe");
+        options.payloadName = Utf8(u8"Brantoria 客户端 Ünïcödé 😀.exe");
         options.payloadSize = 1 << 20;
         CSwarmFixture swarm(options);
         QVERIFY2(swarm.Start(), qPrintable(swarm.Error()));
         CTorrentEngine* peer = swarm.AddPeer(QStringLiteral("127.0.0.6"));
         QVERIFY2(peer, qPrintable(swarm.Error()));
-        const QString folder = swarm.NewFolder(U(u8"下载 ß Ω 🎮"));
+        const QString folder = swarm.NewFolder(Utf8(u8"下载 ß Ω 🎮"));
         QString name;
         QString error;
         QVERIFY2(AddTorrentTo(peer, swarm.TorrentPath(), folder, &name, &error), qPrintable(error));

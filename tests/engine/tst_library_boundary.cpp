@@ -4,12 +4,9 @@
 #include "TextConvert.h"
 
 #include "TestMain.h"
+#include "Utf8Text.h"
 
 #include <QTest>
-
-namespace {
-QString U(const char8_t* text) { return QString::fromUtf8(text); }
-}  // namespace
 
 class TestLibraryBoundary : public QObject {
     Q_OBJECT
@@ -40,9 +37,9 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("ascii") << QStringLiteral("Brantoria_CN_20091125.exe");
-        QTest::newRow("chinese") << U(u8"《Lumatrel》客户端 下载");
-        QTest::newRow("outside code page 936") << U(u8"Ünïcödé ñ ß Ω العربية עברית");
-        QTest::newRow("beyond the BMP") << U(u8"😀🎮 𠀀");
+        QTest::newRow("chinese") << Utf8(u8"《Lumatrel》客户端 下载");
+        QTest::newRow("outside code page 936") << Utf8(u8"Ünïcödé ñ ß Ω العربية עברית");
+        QTest::newRow("beyond the BMP") << Utf8(u8"😀🎮 𠀀");
         QTest::newRow("combining marks") << QString::fromUtf16(u"e\u0301 a\u0308");
         QTest::newRow("empty") << QString();
     }

@@ -5,6 +5,7 @@
 #include "SamplePayload.h"
 #include "TestMain.h"
 #include "TorrentMaker.h"
+#include "Utf8Text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QTemporaryDir>
 
 namespace {
-QString U(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
 
 QByteArray Contents(const QString& path)
 {
@@ -29,9 +29,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        const QString folder = QDir(m_dir.path()).filePath(U(u8"发布 目录 Ω"));
+        const QString folder = QDir(m_dir.path()).filePath(Utf8(u8"发布 目录 Ω"));
         QVERIFY(QDir().mkpath(folder));
-        m_installer = QDir(folder).filePath(U(u8"《Lumatrel》客户端 Ünï 😀.exe"));
+        m_installer = QDir(folder).filePath(Utf8(u8"《Lumatrel》客户端 Ünï 😀.exe"));
         QString error;
         QVERIFY2(WriteSamplePayload(m_installer, 300 * 1024 + 7, &error), qPrintable(error));
         // The same torrent made in this process, under a UTF-8 character type.
@@ -58,7 +58,7 @@ private slots:
     {
         QFETCH(QStringList, environment);
         static int run = 0;
-        const QString torrent = QDir(m_dir.path()).filePath(U(u8"种子 %1.torrent").arg(++run));
+        const QString torrent = QDir(m_dir.path()).filePath(Utf8(u8"种子 %1.torrent").arg(++run));
 
         QString made;
         QVERIFY2(Run(environment,

@@ -3,14 +3,11 @@
 #include "EngineErrorText.h"
 #include "StatusText.h"
 #include "TestMain.h"
+#include "Utf8Text.h"
 
 #include <QTest>
 
 #include <limits>
-
-namespace {
-QString U(const char8_t* text) { return QString::fromUtf8(text); }
-}  // namespace
 
 class TestStatusText : public QObject {
     Q_OBJECT
@@ -43,13 +40,13 @@ private slots:
     {
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("text");
-        QTest::newRow("queued") << int(TorrentState::QueuedForChecking) << U(u8"正在检查队列....");
+        QTest::newRow("queued") << int(TorrentState::QueuedForChecking) << Utf8(u8"正在检查队列....");
         QTest::newRow("checking") << int(TorrentState::CheckingFiles)
-                                  << U(u8"正在检查已经下载过的内容\uFF0C准备继续下载....");
-        QTest::newRow("metadata") << int(TorrentState::DownloadingMetadata) << U(u8"正在下载元数据....");
-        QTest::newRow("finished") << int(TorrentState::Finished) << U(u8"下载完毕\uFF01");
-        QTest::newRow("seeding") << int(TorrentState::Seeding) << U(u8"您已下载完毕\uFF01正在做种造福他人 ;)");
-        QTest::newRow("allocating") << int(TorrentState::Allocating) << U(u8"正在分配空间....");
+                                  << Utf8(u8"正在检查已经下载过的内容\uFF0C准备继续下载....");
+        QTest::newRow("metadata") << int(TorrentState::DownloadingMetadata) << Utf8(u8"正在下载元数据....");
+        QTest::newRow("finished") << int(TorrentState::Finished) << Utf8(u8"下载完毕\uFF01");
+        QTest::newRow("seeding") << int(TorrentState::Seeding) << Utf8(u8"您已下载完毕\uFF01正在做种造福他人 ;)");
+        QTest::newRow("allocating") << int(TorrentState::Allocating) << Utf8(u8"正在分配空间....");
         QTest::newRow("unknown") << int(TorrentState::Unknown) << QStringLiteral("ERROR");
     }
     void statusTextOfEveryState()
@@ -71,10 +68,10 @@ private slots:
         QTest::addColumn<int>("peers");
         QTest::addColumn<QString>("text");
         QTest::newRow("no peer yet") << qint64(720760192) << qint64(0) << 0.0 << 0
-                                     << U(u8"文件大小\uFF1A687.4MB   已下载\uFF1A 0.0B   下载速度\uFF1A 0.0B   Peers\uFF1A0");
+                                     << Utf8(u8"文件大小\uFF1A687.4MB   已下载\uFF1A 0.0B   下载速度\uFF1A 0.0B   Peers\uFF1A0");
         QTest::newRow("150 KiB/s, no per-second unit")
             << qint64(720760192) << qint64(1536) << 153600.0 << 12
-            << U(u8"文件大小\uFF1A687.4MB   已下载\uFF1A 1.5KB   下载速度\uFF1A150.0KB   Peers\uFF1A12");
+            << Utf8(u8"文件大小\uFF1A687.4MB   已下载\uFF1A 1.5KB   下载速度\uFF1A150.0KB   Peers\uFF1A12");
     }
     void progressLine()
     {
@@ -100,8 +97,8 @@ private slots:
         status.state = TorrentState::Downloading;
         status.stoppedOn = EngineError{EngineError::Kind::DiskFull, QStringLiteral("/data"), QStringLiteral("No space")};
         const QString text = StatusTextFor(status);
-        QVERIFY2(text.startsWith(U(u8"下载已停止\uFF1A磁盘空间不足")), qPrintable(text));
-        QVERIFY(!text.contains(U(u8"文件大小")));
+        QVERIFY2(text.startsWith(Utf8(u8"下载已停止\uFF1A磁盘空间不足")), qPrintable(text));
+        QVERIFY(!text.contains(Utf8(u8"文件大小")));
     }
 
     // Each kind of stop has its own words; a kind without words of its own
@@ -110,9 +107,9 @@ private slots:
     {
         QTest::addColumn<EngineError::Kind>("kind");
         QTest::addColumn<QString>("words");
-        QTest::newRow("disk full") << EngineError::Kind::DiskFull << U(u8"磁盘空间不足");
-        QTest::newRow("no permission") << EngineError::Kind::NoPermission << U(u8"没有写入权限");
-        QTest::newRow("file missing") << EngineError::Kind::FileMissing << U(u8"文件不存在");
+        QTest::newRow("disk full") << EngineError::Kind::DiskFull << Utf8(u8"磁盘空间不足");
+        QTest::newRow("no permission") << EngineError::Kind::NoPermission << Utf8(u8"没有写入权限");
+        QTest::newRow("file missing") << EngineError::Kind::FileMissing << Utf8(u8"文件不存在");
         QTest::newRow("other") << EngineError::Kind::Other << QStringLiteral("Input/output error");
     }
     void stopReasonsInWords()

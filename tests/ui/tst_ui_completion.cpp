@@ -9,17 +9,17 @@
 #include "SamplePayload.h"
 #include "TorrentEngine.h"
 #include "UiTestMain.h"
+#include "Utf8Text.h"
 
 #include <QPushButton>
 
 using namespace ResourceId;
 
 namespace {
-QString U8(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
-const QString kVerifying = U8(u8"下载完毕，正在校验文件....");
-const QString kSucceeded = U8(u8"文件下载完毕，并已校验成功！");
-const QString kQuestion = U8(u8"文件下载完毕并已校验成功，您现在需要开始安装吗？");
-const QString kFailed = U8(u8"文件下载完毕，但是校验失败！文件可能遭到篡改，请到官网下载。");
+const QString kVerifying = Utf8(u8"下载完毕，正在校验文件....");
+const QString kSucceeded = Utf8(u8"文件下载完毕，并已校验成功！");
+const QString kQuestion = Utf8(u8"文件下载完毕并已校验成功，您现在需要开始安装吗？");
+const QString kFailed = Utf8(u8"文件下载完毕，但是校验失败！文件可能遭到篡改，请到官网下载。");
 
 // Runs the dialog up to the seeding tick, which the test makes itself so
 // that it can look at the dialog before the verdict arrives.

@@ -8,6 +8,7 @@
 #include "TorrentEngine.h"
 #include "UiTestMain.h"
 #include "WebBrower.h"
+#include "Utf8Text.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -18,8 +19,7 @@
 using namespace ResourceId;
 
 namespace {
-QString U8(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
-const QString kPrompt = U8(u8"请选择下载保存的位置");
+const QString kPrompt = Utf8(u8"请选择下载保存的位置");
 }  // namespace
 
 class TestUiDialog : public QObject {
@@ -83,8 +83,8 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), Identity::WindowTitle());
         QVERIFY(!dialog->windowIcon().isNull());
-        QCOMPARE(f.LabelText(IDC_LOCATION), U8(u8"下载位置"));
-        QCOMPARE(f.LabelText(IDC_INFO), U8(u8"下载信息"));
+        QCOMPARE(f.LabelText(IDC_LOCATION), Utf8(u8"下载位置"));
+        QCOMPARE(f.LabelText(IDC_INFO), Utf8(u8"下载信息"));
         auto* progress = qobject_cast<QProgressBar*>(dialog->GetDlgItem(IDC_PROGRESS));
         QCOMPARE(progress->minimum(), 0);
         QCOMPARE(progress->maximum(), 100);
@@ -97,9 +97,9 @@ private slots:
         auto* speed = qobject_cast<QComboBox*>(dialog->GetDlgItem(IDC_SPEED_LIMIT));
         QStringList items;
         for (int i = 0; i < speed->count(); ++i) items << speed->itemText(i);
-        QCOMPARE(items, QStringList({U8(u8"无限制"), "200k", "150k", "100k", "50k", "20k", "10k"}));
+        QCOMPARE(items, QStringList({Utf8(u8"无限制"), "200k", "150k", "100k", "50k", "20k", "10k"}));
         QCOMPARE(speed->currentIndex(), 0);
-        QCOMPARE(speed->currentText(), U8(u8"无限制"));
+        QCOMPARE(speed->currentText(), Utf8(u8"无限制"));
         // Selecting position 0 at start applies no rate.
         QCOMPARE(f.engine->DownloadRateLimit(), rateBefore);
     }
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(f.UseOwnPayload(3 << 20));
         CQuillfenDlg* dialog = f.InitDialog();
         QVERIFY(dialog);
-        const QString failed = U8(u8"文件下载完毕，但是校验失败！文件可能遭到篡改，请到官网下载。");
+        const QString failed = Utf8(u8"文件下载完毕，但是校验失败！文件可能遭到篡改，请到官网下载。");
         QTRY_COMPARE_WITH_TIMEOUT(f.LabelText(IDC_INFO), failed, 30000);
         QCOMPARE(f.LabelText(IDC_LOCATION),
                  QDir::toNativeSeparators(QDir(f.downloadDir).filePath(f.payloadName)));

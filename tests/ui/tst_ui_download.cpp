@@ -9,15 +9,12 @@
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "UiTestMain.h"
+#include "Utf8Text.h"
 
 #include <QLabel>
 #include <QProgressBar>
 
 using namespace ResourceId;
-
-namespace {
-QString U8(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
-}  // namespace
 
 class TestUiDownload : public QObject {
     Q_OBJECT
@@ -51,14 +48,14 @@ private slots:
         auto* info = qobject_cast<QLabel*>(dialog.GetDlgItem(IDC_INFO));
         auto* progress = qobject_cast<QProgressBar*>(dialog.GetDlgItem(IDC_PROGRESS));
 
-        const QString succeeded = U8(u8"文件下载完毕，并已校验成功！");
+        const QString succeeded = Utf8(u8"文件下载完毕，并已校验成功！");
         QList<int> positions;
         bool sawDownloadLine = false;
         QVERIFY(swarm.WaitFor(
             [&] {
                 if (positions.isEmpty() || positions.last() != progress->value()) positions << progress->value();
                 const int value = progress->value();
-                if (value > 0 && value < 100 && info->text().startsWith(U8(u8"文件大小：")) &&
+                if (value > 0 && value < 100 && info->text().startsWith(Utf8(u8"文件大小：")) &&
                     info->text().contains(QStringLiteral("Peers"))) {
                     sawDownloadLine = true;
                 }

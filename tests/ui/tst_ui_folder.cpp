@@ -5,14 +5,14 @@
 #include "QuillfenDlg.h"
 #include "TorrentEngine.h"
 #include "UiTestMain.h"
+#include "Utf8Text.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
 
 namespace {
-QString U8(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
-const QString kPrompt = U8(u8"请选择下载保存的位置");
+const QString kPrompt = Utf8(u8"请选择下载保存的位置");
 
 QString NewFolder(const CDialogFixture& f, const QString& name)
 {
@@ -49,8 +49,8 @@ private slots:
         QCOMPARE(f.desktop.folderTitles.size(), 2);
         QCOMPARE(f.desktop.messages.size(), 1);
         QCOMPARE(f.desktop.messages[0].text,
-                 U8(u8"你确定需要将下载保存目录从") + f.downloadDir + U8(u8"\n修改为 ") + target +
-                     U8(u8" 吗?\n(已经下载的部分会自动转移到新目录中)"));
+                 Utf8(u8"你确定需要将下载保存目录从") + f.downloadDir + Utf8(u8"\n修改为 ") + target +
+                     Utf8(u8" 吗?\n(已经下载的部分会自动转移到新目录中)"));
         QCOMPARE(f.desktop.messages[0].buttons, CDesktop::Buttons::OkCancel);
         QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Question);
         QCOMPARE(f.desktop.messages[0].owner, f.dialog.get());

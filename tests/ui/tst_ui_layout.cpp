@@ -9,6 +9,7 @@
 #include "ResourceIds.h"
 #include "UiTestMain.h"
 #include "WebBrower.h"
+#include "Utf8Text.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,7 +20,6 @@
 using namespace ResourceId;
 
 namespace {
-QString U8(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
 
 void CheckForm(const CDialogTemplateForm& form, const QWidget& dialog)
 {
@@ -96,8 +96,8 @@ private slots:
     {
         CQuillfenDlg dialog(nullptr, CProfileSettings());
         QVERIFY(dialog.GetDlgItem(IDC_EXPLORER) == dialog.Browser());
-        QCOMPARE(qobject_cast<QLabel*>(dialog.GetDlgItem(IDC_LOCATION))->text(), U8(u8"下载位置"));
-        QCOMPARE(qobject_cast<QLabel*>(dialog.GetDlgItem(IDC_INFO))->text(), U8(u8"下载信息"));
+        QCOMPARE(qobject_cast<QLabel*>(dialog.GetDlgItem(IDC_LOCATION))->text(), Utf8(u8"下载位置"));
+        QCOMPARE(qobject_cast<QLabel*>(dialog.GetDlgItem(IDC_INFO))->text(), Utf8(u8"下载信息"));
         auto* progress = qobject_cast<QProgressBar*>(dialog.GetDlgItem(IDC_PROGRESS));
         QVERIFY(progress);
         QCOMPARE(progress->value(), 0);
@@ -107,7 +107,7 @@ private slots:
         for (const auto& [id, text] : buttons) {
             auto* button = qobject_cast<QPushButton*>(dialog.GetDlgItem(id));
             QVERIFY(button);
-            QCOMPARE(button->text(), U8(text));
+            QCOMPARE(button->text(), Utf8(text));
         }
         auto* digest = qobject_cast<QLineEdit*>(dialog.GetDlgItem(IDC_MD5));
         QVERIFY(digest && digest->isReadOnly() && !digest->hasFrame());
@@ -118,7 +118,7 @@ private slots:
         for (const auto& control : dialog.Form().Controls()) {
             if (control.resource->id == IDC_STATIC) staticTexts << qobject_cast<QLabel*>(control.widget)->text();
         }
-        QCOMPARE(staticTexts, QStringList({U8(u8"MD5校验码"), U8(u8"速度限制")}));
+        QCOMPARE(staticTexts, QStringList({Utf8(u8"MD5校验码"), Utf8(u8"速度限制")}));
     }
 
     void tabOrderFollowsTheTemplate()

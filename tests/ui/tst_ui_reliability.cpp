@@ -15,6 +15,7 @@
 #include "QuillfenDlg.h"
 #include "TorrentEngine.h"
 #include "Utf8FileNames.h"
+#include "Utf8Text.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -27,8 +28,7 @@ namespace {
 bool g_privateMounts = false;
 QString g_why;
 
-QString U8(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
-const QString kPrompt = U8(u8"请选择下载保存的位置");
+const QString kPrompt = Utf8(u8"请选择下载保存的位置");
 
 // A folder in the fixture's root with a read-only filesystem mounted on it,
 // unmounted again at the end of the scope.
@@ -71,17 +71,17 @@ private slots:
         QTest::addColumn<QString>("reason");    // part of the message when refused
         QTest::newRow("empty: the first-run picker") << QString() << "picker" << QString();
         QTest::newRow("10,000 characters") << QStringLiteral("/") + QString(9999, QLatin1Char('d')) << "refused"
-                                           << U8(u8"路径太长");
-        QTest::newRow("a file, not a folder") << "%ROOT%/plain-file" << "refused" << U8(u8"这是一个文件，不是目录");
+                                           << Utf8(u8"路径太长");
+        QTest::newRow("a file, not a folder") << "%ROOT%/plain-file" << "refused" << Utf8(u8"这是一个文件，不是目录");
         QTest::newRow("a folder that does not exist") << "%ROOT%/not/yet/there" << "used" << QString();
         QTest::newRow("a folder that cannot be created") << "/proc/quillfen-downloads" << "refused"
-                                                         << U8(u8"无法创建这个目录");
+                                                         << Utf8(u8"无法创建这个目录");
         QTest::newRow("a folder nobody can write into (/proc)") << "/proc" << "refused"
-                                                               << U8(u8"无法在这个目录中写入文件");
-        QTest::newRow("a read-only filesystem") << "%ROOT%/read-only" << "refused" << U8(u8"无法在这个目录中写入文件");
-        QTest::newRow("a relative path") << "quillfen-relative-downloads" << "refused" << U8(u8"不是完整的路径");
+                                                               << Utf8(u8"无法在这个目录中写入文件");
+        QTest::newRow("a read-only filesystem") << "%ROOT%/read-only" << "refused" << Utf8(u8"无法在这个目录中写入文件");
+        QTest::newRow("a relative path") << "quillfen-relative-downloads" << "refused" << Utf8(u8"不是完整的路径");
         QTest::newRow("characters beyond the basic plane")
-            << U8(u8"%ROOT%/下载 😀 𠀀 𝄞") << "used" << QString();
+            << Utf8(u8"%ROOT%/下载 😀 𠀀 𝄞") << "used" << QString();
     }
     void storedFolderEndsInADefinedWay()
     {
@@ -124,7 +124,7 @@ private slots:
                 const CScriptedDesktop::Message& message = f.desktop.messages.first();
                 QCOMPARE(message.icon, CDesktop::Icon::Warning);
                 QCOMPARE(message.buttons, CDesktop::Buttons::Ok);
-                QVERIFY2(message.text.startsWith(U8(u8"上次使用的下载保存目录无法使用（") + reason),
+                QVERIFY2(message.text.startsWith(Utf8(u8"上次使用的下载保存目录无法使用（") + reason),
                          qPrintable(message.text));
                 QVERIFY2(message.text.size() < 400, "a long stored path is shortened in the message");
             }
@@ -153,7 +153,7 @@ private slots:
         QVERIFY(f.dialog->OnInitDialog());
         QCOMPARE(f.desktop.folderTitles, QStringList({kPrompt, kPrompt}));
         QCOMPARE(f.desktop.messages.size(), 1);
-        QVERIFY2(f.desktop.messages[0].text.startsWith(U8(u8"所选目录无法使用（无法在这个目录中写入文件）")),
+        QVERIFY2(f.desktop.messages[0].text.startsWith(Utf8(u8"所选目录无法使用（无法在这个目录中写入文件）")),
                  qPrintable(f.desktop.messages[0].text));
         QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
         QCOMPARE(f.engine->SavePath(), f.downloadDir);
@@ -216,7 +216,7 @@ private slots:
         const CScriptedDesktop::Message& failure = f.desktop.messages[1];
         QCOMPARE(failure.icon, CDesktop::Icon::Stop);
         QVERIFY2(failure.text.contains(small), qPrintable(failure.text));
-        QVERIFY2(failure.text.contains(U8(u8"磁盘空间不足")), qPrintable(failure.text));
+        QVERIFY2(failure.text.contains(Utf8(u8"磁盘空间不足")), qPrintable(failure.text));
         QVERIFY(!f.engine->IsMoving());
         QCOMPARE(f.engine->SavePath(), f.downloadDir);
         QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);

@@ -7,6 +7,7 @@
 #include "QuillfenDlg.h"
 #include "ResourceIds.h"
 #include "UiTestMain.h"
+#include "Utf8Text.h"
 
 #include <QAction>
 #include <QMenu>
@@ -14,9 +15,8 @@
 using namespace ResourceId;
 
 namespace {
-QString U8(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
-const QString kExitQuestion = U8(u8"你确定需要退出下载吗？");
-const QString kSaved = U8(u8"种子文件保存完毕，您可以使用uTorrent、BitComet等BT下载工具打开此文件进行下载。");
+const QString kExitQuestion = Utf8(u8"你确定需要退出下载吗？");
+const QString kSaved = Utf8(u8"种子文件保存完毕，您可以使用uTorrent、BitComet等BT下载工具打开此文件进行下载。");
 
 QAction* TrayItem(CQuillfenDlg* dialog, int command)
 {
@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(tray.ToolTip(), Identity::WindowTitle());
         QStringList texts;
         for (QAction* action : tray.Menu()->actions()) texts << action->text();
-        QCOMPARE(texts, QStringList({U8(u8"显示主窗口"), U8(u8"退出")}));
+        QCOMPARE(texts, QStringList({Utf8(u8"显示主窗口"), Utf8(u8"退出")}));
         QCOMPARE(tray.DefaultCommand(), ID_MENU_SHOW_MAIN_WINDOW);
         QVERIFY(tray.Menu()->defaultAction()->font().bold());
     }
