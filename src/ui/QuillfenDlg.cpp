@@ -3,7 +3,9 @@
 #include "AboutDlg.h"
 #include "AppPaths.h"
 #include "Desktop.h"
+#include "CompletionSequence.h"
 #include "DownloadFolder.h"
+#include "FolderChoice.h"
 #include "EngineErrorText.h"
 #include "Identity.h"
 #include "InstallerLaunch.h"
@@ -12,7 +14,6 @@
 #include "SpeedLimits.h"
 #include "StatusText.h"
 #include "TorrentEngine.h"
-#include "VerifyWorker.h"
 #include "WebBrower.h"
 #include "Utf8Text.h"
 
@@ -32,22 +33,14 @@ using namespace ResourceId;
 
 namespace {
 
-const char8_t kFolderPrompt[] = u8"请选择下载保存的位置";
 const char8_t kChangeDirQuestion[] =
     u8"你确定需要将下载保存目录从%s\n修改为 %s 吗?\n(已经下载的部分会自动转移到新目录中)";
-const char8_t kVerifying[] = u8"下载完毕，正在校验文件....";
-const char8_t kSucceeded[] = u8"文件下载完毕，并已校验成功！";
-const char8_t kInstallQuestion[] = u8"文件下载完毕并已校验成功，您现在需要开始安装吗？";
-const char8_t kVerifyFailed[] = u8"文件下载完毕，但是校验失败！文件可能遭到篡改，请到官网下载。";
 const char8_t kExitQuestion[] = u8"你确定需要退出下载吗？";
 const char8_t kTorrentSaved[] =
     u8"种子文件保存完毕，您可以使用uTorrent、BitComet等BT下载工具打开此文件进行下载。";
 const char8_t kTorrentSaveFailed[] = u8"种子文件保存失败：\n%1\n%2";
-const char8_t kStoredFolderUnusable[] = u8"上次使用的下载保存目录无法使用（%1），请重新选择：\n%2";
-const char8_t kChosenFolderUnusable[] = u8"所选目录无法使用（%1），请选择其他目录：\n%2";
 const char8_t kPayloadAlreadyThere[] =
     u8"所选目录中已经有一个名为“%1”的文件，为了不覆盖它，下载保存目录没有改变：\n%2";
-const char8_t kFileOpenFailed[] = u8"文件打开失败，校验不成功！\n";
 const char8_t kAddTorrentFailed[] = u8"下载任务添加失败，程序将退出。\n%1";
 
 const char* const kSpeedTexts[] = {"无限制", "200k", "150k", "100k", "50k", "20k", "10k"};
@@ -106,18 +99,21 @@ CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QW
         connect(speed, &QComboBox::activated, this, &CQuillfenDlg::OnCbnSelchangeSpeedLimit);
     }
     connect(&m_trayIcon, &CTrayNotifyIcon::Command, this, &CQuillfenDlg::OnTrayCommand);
+
+    m_completion = std::make_unique<CCompletionSequence>(this);
+    connect(m_completion.get(), &CCompletionSequence::statusText, this,
+            [this](const QString& text) { SetItemText(IDC_INFO, text); });
+    connect(m_completion.get(), &CCompletionSequence::installOffered, this, [this] {
+        if (QWidget* install = GetDlgItem(IDC_INSTALL)) install->setEnabled(true);
+    });
+    connect(m_completion.get(), &CCompletionSequence::installRequested, this, &CQuillfenDlg::OnBnClickedInstall);
 }
 
 CQuillfenDlg::~CQuillfenDlg()
 {
     StopRefreshing();
-    if (m_verifier) {
-        // A verification still running is stopped and waited for; its verdict never arrives.
-        disconnect(m_verifier.get(), nullptr, this, nullptr);
-        m_verifier->Abort();
-        m_verifier->wait();
-        m_verifier.reset();
-    }
+    // A verification still running is stopped and waited for; its verdict never arrives.
+    m_completion.reset();
 }
 
 bool CQuillfenDlg::OnInitDialog()
@@ -140,24 +136,10 @@ bool CQuillfenDlg::OnInitDialog()
     if (m_browser) m_browser->Navigate(QUrl(Identity::NewsUrl()));
 
     CAppPaths* paths = GetAppPaths();
-    // The payload goes only into a folder that can take it: a stored folder
-    // that cannot is reported and a new one asked for, a missing one is
-    // created; the picker's answer is checked the same way.
-    QString folder = m_settings.ReadDownloadDir();
-    if (!folder.isEmpty()) {
-        const CDownloadFolder::Verdict verdict = CDownloadFolder::Prepare(folder);
-        if (verdict != CDownloadFolder::Verdict::Usable) {
-            Desk()->MessageBox(this,
-                               Utf8(kStoredFolderUnusable)
-                                   .arg(CDownloadFolder::Reason(verdict), CDownloadFolder::ForDisplay(folder)),
-                               CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
-            folder.clear();
-        }
-    }
-    while (folder.isEmpty()) {
-        if (!BrowseForDownloadFolder(folder, Utf8(kFolderPrompt))) return false;
-        if (!ChosenFolderUsable(folder)) folder.clear();
-    }
+    // The payload goes only into a folder that can take it.
+    const std::optional<QString> chosen = CFolderChoice(this).ForStart(m_settings.ReadDownloadDir());
+    if (!chosen) return false;
+    const QString folder = *chosen;
     paths->write(CAppPaths::szDownloadDir, folder);
 
     if (QWidget* install = GetDlgItem(IDC_INSTALL)) install->setEnabled(false);
@@ -188,16 +170,6 @@ bool CQuillfenDlg::OnInitDialog()
 
     m_refresh = connect(m_engine, &CTorrentEngine::statusUpdated, this, &CQuillfenDlg::RefreshStatus);
     return true;
-}
-
-bool CQuillfenDlg::ChosenFolderUsable(const QString& folder)
-{
-    const CDownloadFolder::Verdict verdict = CDownloadFolder::Prepare(folder);
-    if (verdict == CDownloadFolder::Verdict::Usable) return true;
-    Desk()->MessageBox(this,
-                       Utf8(kChosenFolderUnusable).arg(CDownloadFolder::Reason(verdict), CDownloadFolder::ForDisplay(folder)),
-                       CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
-    return false;
 }
 
 void CQuillfenDlg::StopRefreshing()
@@ -236,41 +208,14 @@ void CQuillfenDlg::HandOverToCompletion()
 {
     // Completion is handled once per run: the refresh never starts again.
     StopRefreshing();
-    if (m_engine->GetNumFiles() != 1) {
-        OnDownloadSucceeded();
-        return;
-    }
-    SetItemText(IDC_INFO, Utf8(kVerifying));
-    m_verifier = std::make_unique<CVerifyWorker>();
-    connect(m_verifier.get(), &CVerifyWorker::Verified, this, &CQuillfenDlg::OnVerified, Qt::QueuedConnection);
-    m_verifier->Verify(GetAppPaths()->payloadPath(), Identity::PayloadDigest());
+    m_completion->Start(m_engine->GetNumFiles(), GetAppPaths()->payloadPath(), Identity::PayloadDigest());
 }
 
-bool CQuillfenDlg::IsVerifying() const { return m_verifier && m_verifier->isRunning(); }
+bool CQuillfenDlg::IsVerifying() const { return m_completion && m_completion->IsVerifying(); }
 
-void CQuillfenDlg::OnVerified(bool matches, bool openFailed, const QString& path)
-{
-    if (openFailed) {
-        Desk()->MessageBox(nullptr, Utf8(kFileOpenFailed) + path, CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
-    }
-    if (matches) {
-        OnDownloadSucceeded();
-    } else {
-        OnVerifyFailed();
-    }
-}
+void CQuillfenDlg::OnDownloadSucceeded() { m_completion->Succeed(); }
 
-void CQuillfenDlg::OnDownloadSucceeded()
-{
-    SetItemText(IDC_INFO, Utf8(kSucceeded));
-    if (QWidget* install = GetDlgItem(IDC_INSTALL)) install->setEnabled(true);
-    if (Desk()->MessageBox(this, Utf8(kInstallQuestion), CDesktop::Buttons::OkCancel, CDesktop::Icon::Information) ==
-        CDesktop::Answer::Ok) {
-        OnBnClickedInstall();
-    }
-}
-
-void CQuillfenDlg::OnVerifyFailed() { SetItemText(IDC_INFO, Utf8(kVerifyFailed)); }
+void CQuillfenDlg::OnVerifyFailed() { m_completion->Fail(); }
 
 void CQuillfenDlg::OnBnClickedInstall()
 {
@@ -290,21 +235,16 @@ void CQuillfenDlg::OnCbnSelchangeSpeedLimit()
 
 bool CQuillfenDlg::BrowseForDownloadFolder(QString& folder, const QString& title)
 {
-    for (;;) {
-        const std::optional<QString> chosen = Desk()->PickFolder(nullptr, title);
-        if (!chosen) return false;
-        folder = *chosen;
-        if (!folder.isEmpty()) return true;
-    }
+    return CFolderChoice::Browse(folder, title);
 }
 
 void CQuillfenDlg::OnBnClickedChangeDir()
 {
     QString folder;
-    if (!BrowseForDownloadFolder(folder, Utf8(kFolderPrompt))) return;
+    if (!BrowseForDownloadFolder(folder, CFolderChoice::Prompt())) return;
     // A folder that cannot take the payload, or that holds a file of its name
     // already, is refused before anything moves: the move never replaces a file.
-    if (!ChosenFolderUsable(folder)) return;
+    if (!CFolderChoice(this).Usable(folder)) return;
     const CAppPaths* paths = GetAppPaths();
     const QString current = paths->read(CAppPaths::szDownloadDir);
     const QString payloadName = paths->read(CAppPaths::szPayloadName);

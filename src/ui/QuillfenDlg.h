@@ -10,8 +10,8 @@
 
 #include <memory>
 
+class CCompletionSequence;
 class CTorrentEngine;
-class CVerifyWorker;
 class CWebBrower;
 class QAction;
 
@@ -89,13 +89,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void OnVerified(bool matches, bool openFailed, const QString& path);
     void OnStorageMoved(const QString& savePath);
     void OnStorageMoveFailed(const QString& targetFolder, const EngineError& error);
     void StopRefreshing();
-    // Checks a folder the user chose against the download-folder rule (and
-    // creates it when missing); false after saying why it cannot be used.
-    bool ChosenFolderUsable(const QString& folder);
+
     void HandOverToCompletion();
     void OnTrayCommand(int command);
     void SetItemText(int id, const QString& text);
@@ -107,6 +104,6 @@ private:
     CTrayNotifyIcon m_trayIcon;
     QMetaObject::Connection m_refresh;
     QAction* m_aboutAction = nullptr;
-    std::unique_ptr<CVerifyWorker> m_verifier;
+    std::unique_ptr<CCompletionSequence> m_completion;
     bool m_payloadAddFailed = false;
 };
