@@ -61,6 +61,8 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
     // node is added, once the listening outcome is known. Without routers the library's own
     // default contacts must not be used either.
     pack.set_str(lt::settings_pack::dht_bootstrap_nodes, WideToNarrow(config.dhtRouters.join(QLatin1Char(','))));
+    pack.set_bool(lt::settings_pack::dht_restrict_routing_ips, config.dhtRestrictRoutingIps);
+    pack.set_bool(lt::settings_pack::dht_restrict_search_ips, config.dhtRestrictSearchIps);
 
     pack.set_str(lt::settings_pack::listen_interfaces, WideToNarrow(config.listenInterfaces));
     pack.set_int(lt::settings_pack::max_retry_port_bind, config.maxRetryPortBind);
@@ -71,6 +73,9 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
     pack.set_int(lt::settings_pack::mixed_mode_algorithm,
                  config.preferTcp ? lt::settings_pack::prefer_tcp : lt::settings_pack::peer_proportional);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, config.allowMultipleConnectionsPerIp);
+    // A web seed whose data fails the piece hashes is banned like a peer
+    // (the library's default, stated here because the engine relies on it).
+    pack.set_bool(lt::settings_pack::ban_web_seeds, true);
 
     // Leave promptly at exit: a tracker that does not answer the closing
     // announce holds the session's end up for one second at most.
@@ -83,6 +88,10 @@ lt::session_params MakeSessionParams(const SessionConfig& config)
     lt::settings_pack pack = MakeSettingsPack(config);
     pack.set_str(lt::settings_pack::listen_interfaces, std::string());
     pack.set_bool(lt::settings_pack::enable_dht, false);
+    // The library takes up the bootstrap routers only when this setting
+    // changes while the DHT is enabled: given here, with the DHT still off,
+    // they would be ignored, and the DHT would start with its node alone.
+    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, std::string());
     lt::session_params params(std::move(pack), std::vector<std::shared_ptr<lt::plugin>>{});
     for (const QString& name : config.extensions) {
         if (std::shared_ptr<lt::plugin> extension = ExtensionNamed(name)) params.extensions.push_back(extension);

@@ -15,6 +15,7 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/bdecode.hpp>
+#include <libtorrent/error_code.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_handle.hpp>
@@ -142,6 +143,15 @@ void CTorrentEngine::Impl::ReadAlerts()
                 const QString address = QString::fromStdString(ban->endpoint.address().to_string());
                 if (ban->handle == handle && !bannedPeers.contains(address)) bannedPeers.append(address);
                 qCInfo(lcEngine) << "peer banned:" << address;
+            } else if (auto* webSeed = lt::alert_cast<lt::url_seed_alert>(alert)) {
+                // A web seed that is down or answers errors is tried again
+                // later; one banned for data that failed the piece hashes is
+                // dropped for the rest of the run, as a banned peer is.
+                qCWarning(lcEngine) << webSeed->message().c_str();
+                if (webSeed->handle == handle && webSeed->error == lt::errors::peer_banned) {
+                    handle.remove_url_seed(webSeed->server_url());
+                    qCInfo(lcEngine) << "web seed dropped:" << webSeed->server_url();
+                }
             } else if (alert->category() & lt::alert_category::error) {
                 qCWarning(lcEngine) << alert->what() << alert->message().c_str();
             }
