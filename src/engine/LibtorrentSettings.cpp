@@ -49,9 +49,11 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
                  lt::generate_fingerprint(WideToNarrow(config.fingerprintCode), config.versionMajor,
                                           config.versionMinor, config.versionRevision, config.versionTag));
     // The engine reads errors (a download stopped on a disk error), the
-    // listening outcome, storage moves and banned peers; nothing else is wanted.
-    pack.set_int(lt::settings_pack::alert_mask, int(lt::alert_category::error | lt::alert_category::status |
-                                                    lt::alert_category::storage | lt::alert_category::peer));
+    // listening outcome, storage moves, banned peers and the DHT's start;
+    // nothing else is wanted.
+    pack.set_int(lt::settings_pack::alert_mask,
+                 int(lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage |
+                     lt::alert_category::peer | lt::alert_category::dht));
 
     pack.set_bool(lt::settings_pack::enable_upnp, config.enableUpnp);
     pack.set_bool(lt::settings_pack::enable_natpmp, config.enableNatPmp);
@@ -61,8 +63,6 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
     // node is added, once the listening outcome is known. Without routers the library's own
     // default contacts must not be used either.
     pack.set_str(lt::settings_pack::dht_bootstrap_nodes, WideToNarrow(config.dhtRouters.join(QLatin1Char(','))));
-    pack.set_bool(lt::settings_pack::dht_restrict_routing_ips, config.dhtRestrictRoutingIps);
-    pack.set_bool(lt::settings_pack::dht_restrict_search_ips, config.dhtRestrictSearchIps);
 
     pack.set_str(lt::settings_pack::listen_interfaces, WideToNarrow(config.listenInterfaces));
     pack.set_int(lt::settings_pack::max_retry_port_bind, config.maxRetryPortBind);
@@ -88,10 +88,6 @@ lt::session_params MakeSessionParams(const SessionConfig& config)
     lt::settings_pack pack = MakeSettingsPack(config);
     pack.set_str(lt::settings_pack::listen_interfaces, std::string());
     pack.set_bool(lt::settings_pack::enable_dht, false);
-    // The library takes up the bootstrap routers only when this setting
-    // changes while the DHT is enabled: given here, with the DHT still off,
-    // they would be ignored, and the DHT would start with its node alone.
-    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, std::string());
     lt::session_params params(std::move(pack), std::vector<std::shared_ptr<lt::plugin>>{});
     for (const QString& name : config.extensions) {
         if (std::shared_ptr<lt::plugin> extension = ExtensionNamed(name)) params.extensions.push_back(extension);

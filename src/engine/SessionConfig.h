@@ -23,11 +23,6 @@ struct SessionConfig {
     bool enableDht = false;
     QString dhtNode;         // "address:port", added as a node (pinged, then kept)
     QStringList dhtRouters;  // "host:port" bootstrap routers, in order
-    // The DHT keeps one node per /24 (IPv4) in its routing table and in its
-    // searches, against nodes that crowd one network; a DHT of test nodes
-    // on one private network must switch these off.
-    bool dhtRestrictRoutingIps = true;
-    bool dhtRestrictSearchIps = true;
 
     // "address:port"; "0.0.0.0:9881" = all IPv4 interfaces starting at 9881.
     QString listenInterfaces;

@@ -68,6 +68,10 @@ public:
     void ReadAlerts();
     // Settles the listening outcome once (further calls do nothing).
     void ConcludeListen();
+    // Asks the peers of the payload from the DHT now and announces it there.
+    // A torrent added before the DHT ran is otherwise first announced at
+    // the library's periodic DHT announce, a quarter of an hour later.
+    void AnnounceToDht();
 
     PayloadStatus Snapshot(const lt::torrent_status& status) const;
     EngineError StoppedOn(const lt::torrent_status& status) const;
@@ -95,7 +99,18 @@ public:
     QStringList bannedPeers;
     std::optional<lt::torrent_status> lastStatus;
     std::optional<Clock::time_point> nextRetry;
+    bool dhtReady = false;  // the DHT has bootstrapped
 };
+
+void CTorrentEngine::Impl::AnnounceToDht()
+{
+    if (!dhtReady || !handle.is_valid()) return;
+    try {
+        handle.force_dht_announce();
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "announcing to the DHT failed:" << e.what();
+    }
+}
 
 void CTorrentEngine::Impl::ReadAlerts()
 {
@@ -113,6 +128,10 @@ void CTorrentEngine::Impl::ReadAlerts()
                 qCDebug(lcEngine) << "listening failed:" << failed->message().c_str();
                 if (failed->socket_type == lt::socket_type_t::tcp)
                     QTimer::singleShot(kListenSettleMs, q, [this] { ConcludeListen(); });
+            } else if (lt::alert_cast<lt::dht_bootstrap_alert>(alert)) {
+                dhtReady = true;
+                qCInfo(lcEngine) << "DHT bootstrapped";
+                AnnounceToDht();
             } else if (auto* updates = lt::alert_cast<lt::state_update_alert>(alert)) {
                 for (const lt::torrent_status& status : updates->status) {
                     if (status.handle == handle) lastStatus = status;
@@ -387,6 +406,7 @@ CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torr
         d->savePath = saveFolder;
         outcome.name = NarrowToWide(d->info->name());
         d->statusTimer.start();
+        d->AnnounceToDht();
     } catch (const std::exception& e) {
         outcome.error = EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(e.what())};
     }
