@@ -49,9 +49,11 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
                  lt::generate_fingerprint(WideToNarrow(config.fingerprintCode), config.versionMajor,
                                           config.versionMinor, config.versionRevision, config.versionTag));
     // The engine reads errors (a download stopped on a disk error), the
-    // listening outcome, storage moves and banned peers; nothing else is wanted.
-    pack.set_int(lt::settings_pack::alert_mask, int(lt::alert_category::error | lt::alert_category::status |
-                                                    lt::alert_category::storage | lt::alert_category::peer));
+    // listening outcome, storage moves, banned peers and the DHT's start;
+    // nothing else is wanted.
+    pack.set_int(lt::settings_pack::alert_mask,
+                 int(lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage |
+                     lt::alert_category::peer | lt::alert_category::dht));
 
     pack.set_bool(lt::settings_pack::enable_upnp, config.enableUpnp);
     pack.set_bool(lt::settings_pack::enable_natpmp, config.enableNatPmp);
@@ -71,6 +73,9 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
     pack.set_int(lt::settings_pack::mixed_mode_algorithm,
                  config.preferTcp ? lt::settings_pack::prefer_tcp : lt::settings_pack::peer_proportional);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, config.allowMultipleConnectionsPerIp);
+    // A web seed whose data fails the piece hashes is banned like a peer
+    // (the library's default, stated here because the engine relies on it).
+    pack.set_bool(lt::settings_pack::ban_web_seeds, true);
 
     // Leave promptly at exit: a tracker that does not answer the closing
     // announce holds the session's end up for one second at most.

@@ -15,6 +15,7 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/bdecode.hpp>
+#include <libtorrent/error_code.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_handle.hpp>
@@ -67,6 +68,10 @@ public:
     void ReadAlerts();
     // Settles the listening outcome once (further calls do nothing).
     void ConcludeListen();
+    // Asks the peers of the payload from the DHT now and announces it there.
+    // A torrent added before the DHT ran is otherwise first announced at
+    // the library's periodic DHT announce, a quarter of an hour later.
+    void AnnounceToDht();
 
     PayloadStatus Snapshot(const lt::torrent_status& status) const;
     EngineError StoppedOn(const lt::torrent_status& status) const;
@@ -94,7 +99,18 @@ public:
     QStringList bannedPeers;
     std::optional<lt::torrent_status> lastStatus;
     std::optional<Clock::time_point> nextRetry;
+    bool dhtReady = false;  // the DHT has bootstrapped
 };
+
+void CTorrentEngine::Impl::AnnounceToDht()
+{
+    if (!dhtReady || !handle.is_valid()) return;
+    try {
+        handle.force_dht_announce();
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "announcing to the DHT failed:" << e.what();
+    }
+}
 
 void CTorrentEngine::Impl::ReadAlerts()
 {
@@ -112,6 +128,10 @@ void CTorrentEngine::Impl::ReadAlerts()
                 qCDebug(lcEngine) << "listening failed:" << failed->message().c_str();
                 if (failed->socket_type == lt::socket_type_t::tcp)
                     QTimer::singleShot(kListenSettleMs, q, [this] { ConcludeListen(); });
+            } else if (lt::alert_cast<lt::dht_bootstrap_alert>(alert)) {
+                dhtReady = true;
+                qCInfo(lcEngine) << "DHT bootstrapped";
+                AnnounceToDht();
             } else if (auto* updates = lt::alert_cast<lt::state_update_alert>(alert)) {
                 for (const lt::torrent_status& status : updates->status) {
                     if (status.handle == handle) lastStatus = status;
@@ -142,6 +162,15 @@ void CTorrentEngine::Impl::ReadAlerts()
                 const QString address = QString::fromStdString(ban->endpoint.address().to_string());
                 if (ban->handle == handle && !bannedPeers.contains(address)) bannedPeers.append(address);
                 qCInfo(lcEngine) << "peer banned:" << address;
+            } else if (auto* webSeed = lt::alert_cast<lt::url_seed_alert>(alert)) {
+                // A web seed that is down or answers errors is tried again
+                // later; one banned for data that failed the piece hashes is
+                // dropped for the rest of the run, as a banned peer is.
+                qCWarning(lcEngine) << webSeed->message().c_str();
+                if (webSeed->handle == handle && webSeed->error == lt::errors::peer_banned) {
+                    handle.remove_url_seed(webSeed->server_url());
+                    qCInfo(lcEngine) << "web seed dropped:" << webSeed->server_url();
+                }
             } else if (alert->category() & lt::alert_category::error) {
                 qCWarning(lcEngine) << alert->what() << alert->message().c_str();
             }
@@ -377,6 +406,7 @@ CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torr
         d->savePath = saveFolder;
         outcome.name = NarrowToWide(d->info->name());
         d->statusTimer.start();
+        d->AnnounceToDht();
     } catch (const std::exception& e) {
         outcome.error = EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(e.what())};
     }
