@@ -76,6 +76,7 @@ cache_dir=""
 if [ $ccache = 1 ]; then
   cache_dir=$(ccache -k cache_dir 2>/dev/null || true)
   [ -d "$cache_dir" ] || cache_dir=""
+  [ -z "$cache_dir" ] || mkdir -p "$target$cache_dir"  # its mount point
 fi
 if [ -n "$cache_dir" ]; then
   # ccache inside the root: its folder mounted at the same path, and the
@@ -83,7 +84,7 @@ if [ -n "$cache_dir" ]; then
   # base_dir makes paths under it relative: the clone lies under it too.
   in_root DEBIAN_FRONTEND=noninteractive bash -c \
     'dpkg -s ccache >/dev/null 2>&1 || { apt-get update -qq && apt-get install -y -q --no-install-recommends ccache; }'
-  mkdir -p "$target/root/.config/ccache" "$target$cache_dir"
+  mkdir -p "$target/root/.config/ccache"
   {
     echo "cache_dir = $cache_dir"
     echo "base_dir = /work"

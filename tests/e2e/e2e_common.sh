@@ -111,7 +111,12 @@ e2e_start_display() {
   export DISPLAY=":$(head -n1 "$work/display")"
   openbox > "$work/logs/openbox.log" 2>&1 &
   pids+=($!)
+  # Activating windows and Alt+F4 need the window manager to be up: it
+  # announces itself on the root window once it manages the screen.
+  wait_for 20 window_manager_ready || fail "the window manager did not start"
 }
+
+window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # A user who stored the download folder before, so no folder is asked for.
 e2e_prepare_profile() {
