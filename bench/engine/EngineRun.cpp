@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTextStream>
 #include <QTimer>
 
@@ -42,6 +43,24 @@ SessionConfig ConfigFor(EngineRunOptions::Transport transport)
     return config;
 }
 
+// A "Vm...:" line of /proc/self/status in KiB, or -1 where there is none.
+qint64 OwnMemoryKib(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool Checking(const PayloadStatus& status)
+{
+    return status.state == TorrentState::QueuedForChecking || status.state == TorrentState::CheckingFiles ||
+           status.state == TorrentState::Unknown;
+}
+
 bool Complete(const PayloadStatus& status)
 {
     return status.state == TorrentState::Seeding || status.state == TorrentState::Finished;
@@ -63,6 +82,7 @@ int RunEngine(const EngineRunOptions& options)
     const QString name = added.name;
 
     int status = 1;
+    bool checked = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -71,6 +91,12 @@ int RunEngine(const EngineRunOptions& options)
             err << "stopped: " << payload.stoppedOn.libraryText << "\n";
             QCoreApplication::exit();
             return;
+        }
+        if (!checked && !Checking(payload)) {
+            // The resident size once the start-up check is over: the base the
+            // peak of the whole run is compared with.
+            checked = true;
+            out << "rss_after_check_kib=" << OwnMemoryKib("VmRSS") << Qt::endl;
         }
         if (Complete(payload)) {
             out << "complete_epoch=" << EpochNow() << Qt::endl;
@@ -97,5 +123,6 @@ int RunEngine(const EngineRunOptions& options)
     });
     poll.start(10);
     QCoreApplication::exec();
+    out << "peak_rss_kib=" << OwnMemoryKib("VmHWM") << Qt::endl;
     return status;
 }
