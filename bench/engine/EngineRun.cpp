@@ -32,11 +32,18 @@ SessionConfig ConfigFor(EngineRunOptions::Transport transport)
     case EngineRunOptions::Transport::ProductionTransport: {
         const SessionConfig production = MakeSessionConfig(SessionProfile::Production, {}, {});
         config.enableUtp = production.enableUtp;
+        config.outgoingUtp = production.outgoingUtp;
         config.preferTcp = production.preferTcp;
         break;
     }
+    case EngineRunOptions::Transport::UtpFirst:
+        config.enableUtp = true;
+        config.outgoingUtp = true;
+        config.preferTcp = true;
+        break;
     case EngineRunOptions::Transport::UtpProportional:
         config.enableUtp = true;
+        config.outgoingUtp = true;
         config.preferTcp = false;
         break;
     }
