@@ -49,9 +49,9 @@ fi
 bench_own_namespaces "$0" --build "$build" $([ $quick = 1 ] && echo --quick) $([ $keep = 1 ] && echo --keep)
 
 if [ $quick = 1 ]; then
-  mode=quick size=$((128 << 20)) runs=3 idle=20 warmup=5 budget=1500
+  mode=quick size=$((128 << 20)) runs=3 idle=20 warmup=5 budget=2700
 else
-  mode=full size=$((512 << 20)) runs=5 idle=60 warmup=10 budget=3300
+  mode=full size=$((512 << 20)) runs=5 idle=60 warmup=10 budget=4500
 fi
 export BENCH_DEADLINE=$(($(date +%s) + budget))
 work=$(mktemp -d "${BENCH_WORK_DIR:-/var/tmp}/quillfen-bench.XXXXXX")
@@ -83,12 +83,16 @@ item() {  # item NAME COMMAND...: a failing item is reported and the others go o
 # transport row is the same engine with the production profile's uTP choice.
 item "swarm download, loopback" "$here/swarm/swarm.sh" --shape loopback --build "$build" --work "$work/swarm" \
   --out "$results" --size "$size" --runs "$runs" \
-  --clients "quillfen quillfen-production-transport aria2 qbittorrent"
+  --clients "quillfen quillfen-production-transport quillfen-utp-first aria2 qbittorrent"
 item "swarm download, 200 Mbit/s link" "$here/swarm/swarm.sh" --shape constrained --build "$build" \
   --work "$work/swarm" --out "$results" --size "$size" --runs "$runs" \
-  --clients "quillfen quillfen-production-transport aria2 transmission-tcp-only qbittorrent"
+  --clients "quillfen quillfen-production-transport quillfen-utp-first aria2 transmission-tcp-only qbittorrent"
 item "recheck at start" "$here/recheck/recheck.sh" --build "$build" --work "$work/recheck" --out "$results" --runs "$runs"
 rm -rf "$work/swarm"  # the payloads are not needed any more
+# 1 and 4 GiB: check, verification and memory (download too); 8 GiB: check and verification.
+item "large payloads" "$here/large/large.sh" --build "$build" --work "$work/large" --out "$results" --runs "$runs" \
+  --sizes "1024 4096 8192" --download-sizes "1024 4096"
+rm -rf "$work/large"
 
 verify_md5() {
   RUNS=$runs WORK_DIR=$work "$root/bench/md5/digest-vs-md5sum.sh" "$build" > "$work/md5.txt" 2>&1 || return 1

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTextStream>
 #include <QTimer>
 
@@ -31,15 +32,40 @@ SessionConfig ConfigFor(EngineRunOptions::Transport transport)
     case EngineRunOptions::Transport::ProductionTransport: {
         const SessionConfig production = MakeSessionConfig(SessionProfile::Production, {}, {});
         config.enableUtp = production.enableUtp;
+        config.outgoingUtp = production.outgoingUtp;
         config.preferTcp = production.preferTcp;
         break;
     }
+    case EngineRunOptions::Transport::UtpFirst:
+        config.enableUtp = true;
+        config.outgoingUtp = true;
+        config.preferTcp = true;
+        break;
     case EngineRunOptions::Transport::UtpProportional:
         config.enableUtp = true;
+        config.outgoingUtp = true;
         config.preferTcp = false;
         break;
     }
     return config;
+}
+
+// A "Vm...:" line of /proc/self/status in KiB, or -1 where there is none.
+qint64 OwnMemoryKib(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool Checking(const PayloadStatus& status)
+{
+    return status.state == TorrentState::QueuedForChecking || status.state == TorrentState::CheckingFiles ||
+           status.state == TorrentState::Unknown;
 }
 
 bool Complete(const PayloadStatus& status)
@@ -63,6 +89,7 @@ int RunEngine(const EngineRunOptions& options)
     const QString name = added.name;
 
     int status = 1;
+    bool checked = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -71,6 +98,12 @@ int RunEngine(const EngineRunOptions& options)
             err << "stopped: " << payload.stoppedOn.libraryText << "\n";
             QCoreApplication::exit();
             return;
+        }
+        if (!checked && !Checking(payload)) {
+            // The resident size once the start-up check is over: the base the
+            // peak of the whole run is compared with.
+            checked = true;
+            out << "rss_after_check_kib=" << OwnMemoryKib("VmRSS") << Qt::endl;
         }
         if (Complete(payload)) {
             out << "complete_epoch=" << EpochNow() << Qt::endl;
@@ -97,5 +130,6 @@ int RunEngine(const EngineRunOptions& options)
     });
     poll.start(10);
     QCoreApplication::exec();
+    out << "peak_rss_kib=" << OwnMemoryKib("VmHWM") << Qt::endl;
     return status;
 }

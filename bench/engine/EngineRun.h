@@ -4,8 +4,10 @@
 
 struct EngineRunOptions {
     // Program: the build profile's own transport. ProductionTransport: the
-    // production profile's (uTP and TCP, TCP preferred), whatever the build.
-    enum class Transport { Program, TcpOnly, ProductionTransport, UtpProportional };
+    // production profile's (TCP out, uTP accepted from peers), whatever the
+    // build. UtpFirst: uTP and TCP both ways, TCP preferred: the library
+    // tries uTP first on every new peer.
+    enum class Transport { Program, TcpOnly, ProductionTransport, UtpProportional, UtpFirst };
     QString torrent;
     QString folder;
     bool withMd5 = false;

@@ -6,11 +6,12 @@
 // file is ready. Then it exits.
 //
 //   quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS]
-//                         [--transport program|tcp-only|production|utp-proportional]
+//                         [--transport program|tcp-only|production|utp-proportional|utp-first]
 //
 // --transport replaces the program's transport choice, to compare settings:
-// uTP off, the production profile's transport, or uTP with the library's
-// proportional sharing between uTP and TCP. The default is the program's own.
+// uTP off, the production profile's transport, uTP with the library's
+// proportional sharing between uTP and TCP, or uTP tried first on every new
+// peer with TCP preferred. The default is the program's own.
 #include "EngineRun.h"
 #include "Utf8FileNames.h"
 
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("md5"), QStringLiteral("also time the program's MD5 of the finished file")});
     parser.addOption({QStringLiteral("timeout"), QStringLiteral("give up after this many seconds"),
                       QStringLiteral("seconds"), QStringLiteral("600")});
-    parser.addOption({QStringLiteral("transport"), QStringLiteral("program, tcp-only, production or utp-proportional"),
+    parser.addOption({QStringLiteral("transport"), QStringLiteral("program, tcp-only, production, utp-proportional or utp-first"),
                       QStringLiteral("choice"), QStringLiteral("program")});
     parser.process(app);
     QTextStream err(stderr);
@@ -55,8 +56,10 @@ int main(int argc, char** argv)
         options.transport = EngineRunOptions::Transport::ProductionTransport;
     } else if (transport == QLatin1String("utp-proportional")) {
         options.transport = EngineRunOptions::Transport::UtpProportional;
+    } else if (transport == QLatin1String("utp-first")) {
+        options.transport = EngineRunOptions::Transport::UtpFirst;
     } else {
-        err << "--transport wants program, tcp-only, production or utp-proportional\n";
+        err << "--transport wants program, tcp-only, production, utp-proportional or utp-first\n";
         return 2;
     }
     return RunEngine(options);

@@ -5,10 +5,14 @@
 
 #include <QResizeEvent>
 
-CWebBrower::CWebBrower(QWidget* parent) : QWidget(parent), m_profile(nullptr), m_page(nullptr), m_view(nullptr) {}
+CWebBrower::CWebBrower(QWidget* parent, ViewCreation) : QWidget(parent) {}
 
 CWebBrower::~CWebBrower() = default;
 
 void CWebBrower::Navigate(const QUrl& url) { m_requested = url; }
+
+void CWebBrower::CreateView() {}
+
+void CWebBrower::paintEvent(QPaintEvent* event) { QWidget::paintEvent(event); }
 
 void CWebBrower::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }

@@ -32,6 +32,12 @@ $1 == "meta" { k = $2; $1 = ""; $2 = ""; sub(/^ +/, ""); had = (k in meta); meta
 $1 == "swarm" { add("swarm " $2 " " $3, $5); clients[$2] = clients[$2] " " $3; next }
 $1 == "recheck" || $1 == "startup" { add($1 " " $2, $4); next }
 $1 == "md5" { md5[$2] = $3 " " $4 " " $5; next }
+$1 == "large" { add("large " $2 " " $3, $5); largesizes[$2] = 1; next }
+$1 == "rss" {
+  if ($5 == "fail") { add("rss " $2 " " $3 " after", "fail"); add("rss " $2 " " $3 " peak", "fail"); add("rss " $2 " " $3 " growth", "fail") }
+  else { add("rss " $2 " " $3 " after", $5 / 1024); add("rss " $2 " " $3 " peak", $6 / 1024); add("rss " $2 " " $3 " growth", ($6 - $5) / 1024) }
+  rsssizes[$2] = 1; rssphases[$2 " " $3] = 1; next
+}
 $1 == "footprint" {
   if ($4 == "fail") { add("fp " $2 " fail", 1); next }
   add("fp " $2 " main_steady", $4 / 1024); add("fp " $2 " main_peak", $5 / 1024); add("fp " $2 " main_cpu", $6)
@@ -46,6 +52,7 @@ END {
   label["quillfen-production-transport"] = "Quillfen engine, production transport"
   label["quillfen-tcp-only"] = "Quillfen engine, uTP off"
   label["quillfen-utp-proportional"] = "Quillfen engine, uTP proportional"
+  label["quillfen-utp-first"] = "Quillfen engine, uTP tried first (before)"
   label["aria2"] = "aria2c 1.36 (defaults)"
   label["transmission"] = "transmission-cli 3.00 (defaults)"
   label["transmission-tcp-only"] = "transmission-cli 3.00, uTP off (2)"
@@ -87,6 +94,17 @@ END {
       printf "   %-40s %s %8s %8s%s\n", (c in label) ? label[c] : c, spread(key, "%.2f"), ratio, link, runs_note(key)
     }
     q = "swarm " shape " quillfen"
+    p = "swarm " shape " quillfen-production-transport"
+    if (count[q] > 0 && count[p] > 0) {
+      # The sample build speaks TCP only: the production transport against TCP alone.
+      if (shape == "constrained") {
+        share = size * 8 / med[p] / (rate * 1e6)
+        printf "   target production transport >= 95%% of the link: %.0f%%  %s\n", 100 * share, verdict(share >= 0.95)
+      } else {
+        r = med[p] / med[q]
+        printf "   target production transport <= 1.10x TCP only: %.2fx  %s\n", r, verdict(r <= 1.1)
+      }
+    }
     if (count[q] > 0 && best != "") {
       r = med[q] / best
       if (shape == "constrained") {
@@ -98,13 +116,13 @@ END {
     }
   }
 
-  printf "\n2  Recheck at start: complete 720,760,192-byte payload, no resume data, start to seeding\n"
+  printf "\n2  Check at start: complete 720,760,192-byte payload, no resume data, start to seeding\n"
   stats("recheck quillfen"); stats("recheck sha1sum")
   printf "   %-40s %s%s\n", "Quillfen engine", spread("recheck quillfen", "%.2f"), runs_note("recheck quillfen")
   printf "   %-40s %s\n", "sha1sum of the file (floor)", spread("recheck sha1sum", "%.2f")
   if (count["recheck quillfen"] && count["recheck sha1sum"]) {
     r = med["recheck quillfen"] / med["recheck sha1sum"]
-    printf "   target <= 1.30x sha1sum: %.2fx  %s\n", r, verdict(r <= 1.3)
+    printf "   target <= 1.00x sha1sum: %.2fx  %s\n", r, verdict(r <= 1.0)
   }
 
   printf "\n3  Verification: MD5 of a 720,760,192-byte file, warm cache (bench/md5/digest-vs-md5sum.sh)\n"
@@ -113,13 +131,15 @@ END {
     printf "   %-40s %8.3f [%.3f-%.3f]\n", "quillfen-publish digest", d[1], d[2], d[3]
     printf "   %-40s %8.3f [%.3f-%.3f]\n", "md5sum (floor)", m[1], m[2], m[3]
     r = d[1] / m[1]
-    printf "   target <= 1.15x md5sum: %.2fx  %s\n", r, verdict(r <= 1.15)
+    printf "   target <= 0.90x md5sum: %.2fx  %s\n", r, verdict(r <= 0.9)
   } else printf "   not measured\n"
 
   printf "\n4  Footprint: real program seeding idle for %s s (after its window and a warm-up), MiB and %% of one core\n", meta["idle"]
-  printf "   %-40s %-22s %-22s %s\n", "", "steady RSS", "peak RSS", "CPU %"
+  if (!(("fp quillfen main_steady") in n) && !(("fp quillfen fail") in n)) printf "   not measured\n"
+  else printf "   %-40s %-22s %-22s %s\n", "", "steady RSS", "peak RSS", "CPU %"
   split("quillfen without-news", variants, " ")
   for (i = 1; i <= 2; i++) {
+    if (!(("fp " variants[i] " main_steady") in n)) continue
     f = variants[i]
     stats("fp " f " main_steady"); stats("fp " f " main_peak"); stats("fp " f " main_cpu")
     stats("fp " f " web_steady"); stats("fp " f " web_peak"); stats("fp " f " web_cpu"); stats("fp " f " web_n")
@@ -147,6 +167,50 @@ END {
     r = med["startup quillfen"] / med["startup minimal"]
     printf "   target <= 3.00x the minimal window: %.2fx  %s\n", r, verdict(r <= 3)
   }
+  printf "\n6  Large payloads (bench/large/large.sh): engine harness, complete payload, start to seeding\n"
+  printf "   (check), then the program MD5 (verify); a real file, warm cache\n"
+  nl = 0
+  for (sz in largesizes) lsz[++nl] = sz + 0
+  for (i = 2; i <= nl; i++) { t = lsz[i]; for (j = i - 1; j >= 1 && lsz[j] > t; j--) lsz[j + 1] = lsz[j]; lsz[j + 1] = t }
+  if (nl == 0) printf "   not measured\n"
+  for (i = 1; i <= nl; i++) {
+    mb = lsz[i]
+    for (w = 1; w <= 4; w++) {
+      what = (w == 1) ? "check" : (w == 2) ? "verify" : (w == 3) ? "sha1sum" : "md5sum"
+      key = "large " mb " " what; stats(key)
+    }
+    c = "large " mb " check"; vv = "large " mb " verify"; sh = "large " mb " sha1sum"; md = "large " mb " md5sum"
+    printf "   %d MiB\n", mb
+    printf "   %-40s %s%s\n", "  check (engine, to seeding)", spread(c, "%.2f"), runs_note(c)
+    printf "   %-40s %s\n", "  sha1sum of the file", spread(sh, "%.2f")
+    printf "   %-40s %s\n", "  verify (the program MD5)", spread(vv, "%.2f")
+    printf "   %-40s %s\n", "  md5sum of the file", spread(md, "%.2f")
+    if (count[c] && count[sh] && count[vv] && count[md]) {
+      r1 = med[c] / med[sh]; r2 = med[vv] / med[md]; r3 = (med[c] + med[vv]) / (med[sh] + med[md])
+      printf "     target check <= 1.00x sha1sum: %.2fx  %s\n", r1, verdict(r1 <= 1.0)
+      printf "     target verify <= 0.90x md5sum: %.2fx  %s\n", r2, verdict(r2 <= 0.9)
+      printf "     target check + verify <= 1.00x sha1sum + md5sum: %.2fx  %s\n", r3, verdict(r3 <= 1.0)
+    }
+  }
+
+  printf "\n7  Memory: engine harness resident size (MiB) once the start-up check is over, peak over the run\n"
+  printf "   (check or download, then the MD5 verification), growth = peak - after the check\n"
+  nr = 0
+  for (sz in rsssizes) rsz[++nr] = sz + 0
+  for (i = 2; i <= nr; i++) { t = rsz[i]; for (j = i - 1; j >= 1 && rsz[j] > t; j--) rsz[j + 1] = rsz[j]; rsz[j + 1] = t }
+  if (nr == 0) printf "   not measured\n"
+  else printf "   %-40s %-22s %-22s %s\n", "", "after the check", "peak", "growth"
+  for (i = 1; i <= nr; i++) {
+    for (ph = 1; ph <= 2; ph++) {
+      phase = (ph == 1) ? "check" : "download"
+      if (!((rsz[i] " " phase) in rssphases)) continue
+      k = "rss " rsz[i] " " phase
+      stats(k " after"); stats(k " peak"); stats(k " growth")
+      printf "   %-40s %s %s %s%s\n", sprintf("%d MiB, %s + verify", rsz[i], phase), spread(k " after", "%.0f"), spread(k " peak", "%.0f"), spread(k " growth", "%.0f"), runs_note(k " peak")
+      if (count[k " growth"]) printf "     target peak <= after the check + 64 MiB: +%.0f MiB  %s\n", med[k " growth"], verdict(hi[k " growth"] <= 64)
+    }
+  }
+
   printf "\n(1) Transmission treats loopback addresses as invalid peers and never connects to them.\n"
   printf "(2) On the 200 Mbit/s link Transmission runs with uTP off: with its default uTP on it connects\n"
   printf "    to our seeders over uTP and never receives a byte (3.00 does not fall back to TCP).\n"

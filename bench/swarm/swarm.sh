@@ -20,8 +20,10 @@
 # (quillfen-bench-engine), built from the same libraries with the program's
 # session settings; "quillfen+md5" adds the program's own MD5 verification of
 # the finished file. Extra harness rows with other transport choices:
-# "quillfen-tcp-only", "quillfen-production-transport" (uTP and TCP, TCP
-# preferred), "quillfen-utp-proportional"; and for the other clients
+# "quillfen-tcp-only", "quillfen-production-transport" (TCP for the
+# connections it opens, uTP accepted from peers), "quillfen-utp-first" (uTP
+# and TCP, TCP preferred: uTP is tried first on a new peer),
+# "quillfen-utp-proportional"; and for the other clients
 # with uTP turned off: "transmission-tcp-only", "qbittorrent-tcp-only".
 #
 # Result lines appended to FILE: "swarm SHAPE CLIENT RUN SECONDS|fail".
@@ -213,6 +215,7 @@ one_download() {
     quillfen-tcp-only) launch_quillfen tcp-only ;;
     quillfen-production-transport) launch_quillfen production ;;
     quillfen-utp-proportional) launch_quillfen utp-proportional ;;
+    quillfen-utp-first) launch_quillfen utp-first ;;
     aria2) launch_aria2 ;;
     transmission) launch_transmission ;;
     transmission-tcp-only) launch_transmission tcp ;;

@@ -8,6 +8,7 @@
 #include <libtorrent/extensions/ut_metadata.hpp>
 #include <libtorrent/extensions/ut_pex.hpp>
 #include <libtorrent/fingerprint.hpp>
+#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session_handle.hpp>
 
 #include <functional>
@@ -68,7 +69,7 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
     pack.set_int(lt::settings_pack::max_retry_port_bind, config.maxRetryPortBind);
     pack.set_str(lt::settings_pack::outgoing_interfaces, WideToNarrow(config.outgoingInterfaces));
 
-    pack.set_bool(lt::settings_pack::enable_outgoing_utp, config.enableUtp);
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, config.enableUtp && config.outgoingUtp);
     pack.set_bool(lt::settings_pack::enable_incoming_utp, config.enableUtp);
     pack.set_int(lt::settings_pack::mixed_mode_algorithm,
                  config.preferTcp ? lt::settings_pack::prefer_tcp : lt::settings_pack::peer_proportional);
@@ -89,6 +90,11 @@ lt::session_params MakeSessionParams(const SessionConfig& config)
     pack.set_str(lt::settings_pack::listen_interfaces, std::string());
     pack.set_bool(lt::settings_pack::enable_dht, false);
     lt::session_params params(std::move(pack), std::vector<std::shared_ptr<lt::plugin>>{});
+    // Plain reads and writes instead of the default memory-mapped files: the
+    // start-up check of a complete payload then runs at the speed of the hash
+    // instead of the page faults, and the resident size no longer grows with
+    // the part of the payload that was touched.
+    params.disk_io_constructor = lt::posix_disk_io_constructor;
     for (const QString& name : config.extensions) {
         if (std::shared_ptr<lt::plugin> extension = ExtensionNamed(name)) params.extensions.push_back(extension);
     }

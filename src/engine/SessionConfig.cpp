@@ -30,8 +30,12 @@ SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, 
     config.enableLsd = production;
     // The sample's swarm is this machine alone, where uTP only costs time:
     // tried first against peers that speak TCP only, and slower than TCP on
-    // a fast link (bench/run-all.sh). Production keeps it for real networks.
+    // a fast link (bench/run-all.sh). Production accepts uTP from peers that
+    // open it but opens TCP itself: the library would otherwise try uTP first
+    // on every new peer, which measured slower on loopback and on a
+    // 200 Mbit/s link.
     config.enableUtp = production;
+    config.outgoingUtp = false;
     return config;
 }
 

@@ -33,6 +33,9 @@ struct SessionConfig {
 
     // Transport: when false, uTP is off and peers speak TCP only.
     bool enableUtp = true;
+    // With uTP on: when false, connections this side opens use TCP only and
+    // uTP is still accepted from peers that open it.
+    bool outgoingUtp = true;
     // Mixed uTP/TCP: when true, TCP is preferred (uTP is not throttled against TCP).
     bool preferTcp = true;
 

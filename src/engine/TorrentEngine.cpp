@@ -244,7 +244,11 @@ EngineError CTorrentEngine::Impl::StoppedOn(const lt::torrent_status& status) co
     // upload mode: it serves what it has and downloads nothing more.
     if (InUploadModeWhileDownloading(status)) {
         if (lastWriteError) return ErrorFromLibrary(lastWriteError, savePath, savePath, stillNeeded);
-        return EngineError{EngineError::Kind::Other, savePath, QStringLiteral("writing the payload failed")};
+        // The write error's alert has not been read yet (with plain writes the
+        // upload mode can show first): the free space still tells a full disk.
+        EngineError error = ErrorFromLibrary(lt::error_code(), savePath, savePath, stillNeeded);
+        error.libraryText = QStringLiteral("writing the payload failed");
+        return error;
     }
     return {};
 }

@@ -75,7 +75,8 @@ CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QW
     m_form = std::make_unique<CDialogTemplateForm>(
         this, dialogTemplate, [this](const ProgramResources::DialogControl& control, QWidget* dialog) -> QWidget* {
             if (control.id != IDC_EXPLORER) return nullptr;
-            m_browser = new CWebBrower(dialog);
+            // The window shows without waiting for the web engine to start.
+            m_browser = new CWebBrower(dialog, CWebBrower::ViewCreation::AfterFirstPaint);
             return m_browser;
         });
     setSizeGripEnabled(false);

@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QWebEngineView>
+#include "NewsPage.h"
 
 using namespace ResourceId;
 
@@ -102,6 +105,33 @@ private slots:
         QCOMPARE(speed->currentText(), Utf8(u8"无限制"));
         // Selecting position 0 at start applies no rate.
         QCOMPARE(f.engine->DownloadRateLimit(), rateBefore);
+    }
+
+    // The window is shown without waiting for the web engine: the news view
+    // is made once the window has been painted, in control 1007's area, and
+    // loads the page asked for during initialisation, once.
+    void newsViewIsMadeAfterTheWindowIsShown()
+    {
+        CDialogFixture f;
+        QVERIFY(f.UseOwnPayload(1 << 20));
+        CQuillfenDlg* dialog = f.InitDialog();
+        QVERIFY(dialog);
+        CWebBrower* browser = dialog->Browser();
+        QVERIFY(browser);
+        QVERIFY(!browser->View());
+        QSignalSpy created(browser, &CWebBrower::viewCreated);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, 20000);
+        QCOMPARE(dialog->GetDlgItem(IDC_EXPLORER), browser);
+        QVERIFY(browser->View()->isVisible());
+        QCOMPARE(browser->View()->geometry(), browser->rect());
+        QCOMPARE(browser->Page()->requestedUrl(), QUrl(Identity::NewsUrl()));
+        dialog->hide();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(200);
+        QCOMPARE(created.size(), 1);
     }
 
     void ticksFollowTheEngineAndHandOverOnce()
