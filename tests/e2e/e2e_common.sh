@@ -125,14 +125,17 @@ e2e_prepare_profile() {
   export QTWEBENGINE_DISABLE_SANDBOX=1 QT_QPA_PLATFORM=xcb
 }
 
-# Starts quillfen and waits for its main window; sets app_pid and main_window.
+# Starts quillfen and waits for its main window; sets app_pid.
 e2e_start_quillfen() {
   "$build/quillfen" >> "$work/logs/quillfen.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
   wait_for 60 xdotool search --name "^$title\$" >/dev/null || fail "the main window did not appear"
-  main_window=$(xdotool search --name "^$title\$" | head -n1)
 }
+
+# The main window as it is now: adding the news view to the shown window
+# may give it a new native window, so its id is looked up at each use.
+main_window() { xdotool search --name "^$title\$" 2>/dev/null | tail -n1; }
 
 payload_complete() { cmp -s "$work/download/$installer" "$work/seed/$installer"; }
 
@@ -152,7 +155,7 @@ answer() {  # key
 # stored the download folder.
 e2e_close_confirmed() {
   log "closing the window with a confirmation"
-  xdotool windowactivate --sync "$main_window" key --clearmodifiers alt+F4
+  xdotool windowactivate --sync "$(main_window)" key --clearmodifiers alt+F4
   wait_for 20 has_question || fail "no closing confirmation"
   answer Return
   wait_for 30 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "quillfen did not exit after a confirmed close"
