@@ -51,13 +51,7 @@ timed() {  # timed COMMAND...: seconds, the output discarded
 for mib in $sizes; do
   size=$((mib << 20))
   folder=$work/payload-$mib
-  if [ ! -f "$folder/done" ]; then
-    bench_log "making the $mib MiB payload"
-    rm -rf "$folder"
-    "$publish" sample --size "$size" --out "$folder" > /dev/null
-    touch "$folder/done"
-  fi
-  payload=$(find "$folder" -maxdepth 1 -type f -name '*.exe' | head -n1)
+  payload=$(bench_sample_payload "$publish" "$size" "$folder")
   [ "$(stat -c %s "$payload")" = "$size" ] || bench_die "the payload has the wrong size"
   cat "$payload" > /dev/null  # warm cache for every contender
   for ((run = 1; run <= runs; run++)); do

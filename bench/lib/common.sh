@@ -9,6 +9,19 @@ bench_log() { printf '[bench %s] %s\n' "$(date +%T)" "$*" >&2; }
 
 bench_die() { bench_log "ERROR: $*"; exit 1; }
 
+# The deterministic sample payload of SIZE bytes in FOLDER, made once and
+# kept for later runs; prints the payload's path.
+bench_sample_payload() {  # publish-tool size folder
+  local publish=$1 size=$2 folder=$3
+  if [ ! -f "$folder/done" ]; then
+    bench_log "making the $size-byte payload"
+    rm -rf "$folder"
+    "$publish" sample --size "$size" --out "$folder" > /dev/null
+    touch "$folder/done"
+  fi
+  find "$folder" -maxdepth 1 -type f -name '*.exe' | head -n1
+}
+
 # Unix time with nanoseconds.
 bench_now() { date +%s.%N; }
 

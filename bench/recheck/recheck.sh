@@ -32,13 +32,7 @@ harness=$build/bench/quillfen-bench-engine
 trap 'bench_stop_all' EXIT
 
 folder=$work/recheck-$size
-if [ ! -f "$folder/done" ]; then
-  bench_log "making the $size-byte payload"
-  rm -rf "$folder"
-  "$publish" sample --size "$size" --out "$folder" > /dev/null
-  touch "$folder/done"
-fi
-payload=$(find "$folder" -maxdepth 1 -type f -name '*.exe' | head -n1)
+payload=$(bench_sample_payload "$publish" "$size" "$folder")
 torrent=$payload.torrent
 [ "$(stat -c %s "$payload")" = "$size" ] || bench_die "the payload has the wrong size"
 cat "$payload" > /dev/null  # warm cache for both contenders

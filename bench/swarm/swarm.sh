@@ -66,13 +66,7 @@ work=$(cd "$work" && pwd)
 
 # ---------------------------------------------------------------- payload
 payload_dir=$work/payload-$size
-if [ ! -f "$payload_dir/done" ]; then
-  bench_log "making the $size-byte payload"
-  rm -rf "$payload_dir"
-  "$publish" sample --size "$size" --out "$payload_dir" > /dev/null
-  touch "$payload_dir/done"
-fi
-payload=$(find "$payload_dir" -maxdepth 1 -type f -name '*.exe' | head -n1)
+payload=$(bench_sample_payload "$publish" "$size" "$payload_dir")
 name=$(basename "$payload")
 
 # ---------------------------------------------------------------- network
