@@ -14,6 +14,8 @@ set(QUILLFEN_RELEASE_DATE "2026-12-13")  # of PROJECT_VERSION
 set(QUILLFEN_EXECUTABLE quillfen)
 
 install(TARGETS quillfen RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The news view's plugin, where the program looks for it (src/ui/CMakeLists.txt).
+install(TARGETS quillfen-news LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/quillfen")
 
 set(_desktop_dir "${PROJECT_BINARY_DIR}/desktop")
 configure_file("${PROJECT_SOURCE_DIR}/res/desktop/quillfen.desktop.in"

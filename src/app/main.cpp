@@ -11,7 +11,6 @@
 int main(int argc, char** argv)
 {
     UseUtf8FileNames();  // before anything touches a file name
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // wanted by the news page's web engine
     QApplication application(argc, argv);
     // The program speaks Chinese, and so do Qt's own buttons and dialogs
     // (English when Qt's translations are not installed).

@@ -3,21 +3,17 @@
 #include <QUrl>
 #include <QWidget>
 
-class CNewsPage;
-class QWebEngineProfile;
-class QWebEngineView;
+class INewsViewFactory;
 
-// The news page: a web engine view filling the browser control's area, on a
-// page of its own that keeps the untrusted page in bounds (CNewsPage) and a
-// private profile that keeps nothing on disk. Navigate starts loading and
-// returns; the page loads on its own and nothing is reported back (a page
-// that cannot be loaded shows the engine's own error page). The view offers
-// no context menu.
+// The browser control: the area of the main window that shows the news page.
 //
-// Starting the web engine takes most of a second. With ViewCreation::AfterFirstPaint
-// the control is an empty area until the window holding it has been painted
-// once; the engine, its view and page are made just after that, and an
-// address asked for before then is loaded at that moment (once).
+// The view comes from the news plugin (see NewsViewFactory.h), which brings
+// the web engine; starting that takes most of a second. With
+// ViewCreation::AfterFirstPaint the control is an empty area until the window
+// holding it has been painted once; the plugin is loaded and the view made
+// just after that, and an address asked for before then is loaded at that
+// moment (once). Without the plugin the area stays empty and the program
+// goes on.
 class CWebBrower : public QWidget {
     Q_OBJECT
 public:
@@ -28,12 +24,18 @@ public:
     void Navigate(const QUrl& url);
     // The address last asked for.
     QUrl RequestedUrl() const { return m_requested; }
-    // Null until the view is made.
-    QWebEngineView* View() const { return m_view; }
-    CNewsPage* Page() const { return m_page; }
+    // Null until the view is made (and when the plugin is missing).
+    QWidget* View() const { return m_view; }
+
+    // Where the plugin is looked for, first found wins: the program's own
+    // folder (a build), then the library folder of an installed program.
+    static QStringList PluginFolders();
+    // Looks for the plugin in 'folders' instead (tests, whose programs are
+    // elsewhere in the build); an empty list restores the default.
+    static void SetPluginFolders(const QStringList& folders);
 
 signals:
-    // The view and its page exist now (emitted once).
+    // The view exists now (emitted once).
     void viewCreated();
 
 protected:
@@ -43,9 +45,9 @@ protected:
 private:
     void CreateView();
 
-    QWebEngineProfile* m_profile = nullptr;
-    CNewsPage* m_page = nullptr;
-    QWebEngineView* m_view = nullptr;
+    INewsViewFactory* m_factory = nullptr;
+    QWidget* m_view = nullptr;
     QUrl m_requested;
     bool m_viewScheduled = false;
+    bool m_viewTried = false;
 };

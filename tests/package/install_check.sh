@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# `cmake --install` into a private folder: the program, its desktop entry, its
-# icons in the hicolor theme and its AppStream metainfo land in their standard
-# places, and the entry and the metainfo pass their validators.
+# `cmake --install` into a private folder: the program, its news plugin, its
+# desktop entry, its icons in the hicolor theme and its AppStream metainfo
+# land in their standard places, and the entry and the metainfo pass their
+# validators.
 set -euo pipefail
 build=${QUILLFEN_BUILD_DIR:?}
 app_id=${1:?usage: install_check.sh APP-ID}
@@ -25,6 +26,9 @@ for file in "${expected[@]}"; do
   [ -f "$file" ] || fail "not installed: ${file#"$work"}"
 done
 [ -x "$work/usr/bin/quillfen" ] || fail "the program is not executable"
+# The news view's plugin, in the library folder the program looks in.
+plugin=$(find "$work/usr/lib"* -name quillfen-news.so -path '*/quillfen/*' | head -n1)
+[ -n "$plugin" ] || fail "the news plugin is not installed"
 for size in 16 22 24 32 48 64 128 256; do
   actual=$(python3 -c 'import struct, sys; d = open(sys.argv[1], "rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' \
     "$share/icons/hicolor/${size}x${size}/apps/quillfen.png")

@@ -85,3 +85,26 @@ for ((t = 0; t < 300; t++)); do
 done
 shown || { tail -n 20 "$work/quillfen.log"; fail "the installed program's window did not show"; }
 log "the installed program shows its window \"$title\""
+
+# The news view comes from its plugin once the window is up: the web engine's
+# helper process starts as a child of the program.
+descendants() {
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+news_started() {
+  local pid
+  for pid in $(descendants "$app_pid"); do
+    [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = QtWebEngineProc ] && return 0
+  done
+  return 1
+}
+for ((t = 0; t < 300; t++)); do
+  news_started && break
+  sleep 0.2
+done
+news_started || { tail -n 20 "$target/tmp/home/.local/share/quillfen/quillfen.log" 2>/dev/null; fail "the news view did not start"; }
+log "the news view started from its installed plugin"

@@ -7,9 +7,7 @@
 #include <QtTest>
 
 // main() for the user-interface tests: file names are UTF-8 whatever the
-// locale (as in the program), the web engine wants shared OpenGL
-// contexts before the application exists, settings go to a folder of this
-// run (XDG_CONFIG_HOME, which QSettings follows on Linux),
+// locale (as in the program), settings go to a folder of this run (XDG_CONFIG_HOME, which QSettings follows on Linux),
 // and a hidden main window must not end the application.
 #define QUILLFEN_UI_TEST_MAIN(TestClass)                                  \
     int main(int argc, char** argv)                                       \
@@ -17,7 +15,6 @@
         UseUtf8FileNames();                                               \
         QTemporaryDir configHome;                                         \
         qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());      \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);       \
         QApplication app(argc, argv);                                     \
         QApplication::setQuitOnLastWindowClosed(false);                   \
         TestClass test;                                                   \

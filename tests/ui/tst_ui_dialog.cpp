@@ -16,8 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QWebEngineView>
-#include "NewsPage.h"
+#include <QTemporaryDir>
 
 using namespace ResourceId;
 
@@ -108,10 +107,11 @@ private slots:
     }
 
     // The window is shown without waiting for the web engine: the news view
-    // is made once the window has been painted, in control 1007's area, and
-    // loads the page asked for during initialisation, once.
+    // comes from its plugin once the window has been painted, in control
+    // 1007's area, and loads the page asked for during initialisation, once.
     void newsViewIsMadeAfterTheWindowIsShown()
     {
+        CWebBrower::SetPluginFolders({qEnvironmentVariable("QUILLFEN_BUILD_DIR")});
         CDialogFixture f;
         QVERIFY(f.UseOwnPayload(1 << 20));
         CQuillfenDlg* dialog = f.InitDialog();
@@ -124,14 +124,34 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, 20000);
         QCOMPARE(dialog->GetDlgItem(IDC_EXPLORER), browser);
+        QCOMPARE(browser->View()->metaObject()->className(), "CNewsView");
         QVERIFY(browser->View()->isVisible());
         QCOMPARE(browser->View()->geometry(), browser->rect());
-        QCOMPARE(browser->Page()->requestedUrl(), QUrl(Identity::NewsUrl()));
+        QCOMPARE(browser->RequestedUrl(), QUrl(Identity::NewsUrl()));
         dialog->hide();
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QTest::qWait(200);
         QCOMPARE(created.size(), 1);
+    }
+
+    // Without its plugin the news area stays empty and the window works on.
+    void withoutTheNewsPluginTheAreaStaysEmpty()
+    {
+        QTemporaryDir empty;
+        CWebBrower::SetPluginFolders({empty.path()});
+        CDialogFixture f;
+        QVERIFY(f.UseOwnPayload(1 << 20));
+        CQuillfenDlg* dialog = f.InitDialog();
+        QVERIFY(dialog);
+        QSignalSpy created(dialog->Browser(), &CWebBrower::viewCreated);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(200);
+        QCOMPARE(created.size(), 0);
+        QVERIFY(!dialog->Browser()->View());
+        QVERIFY(dialog->isVisible());
+        CWebBrower::SetPluginFolders({});
     }
 
     void ticksFollowTheEngineAndHandOverOnce()

@@ -2,11 +2,11 @@
 // (tests/ui/news-site) on 127.0.0.1 and "another site" on 127.0.0.2; the page
 // tries to read local files, open windows, download, get permissions and show
 // dialogs, and the test clicks its links like a user.
-#include "NewsPage.h"
+#include "Desktop.h"
+#include "NewsView.h"
 #include "NginxServer.h"
 #include "QtTranslations.h"
 #include "ScriptedDesktop.h"
-#include "WebBrower.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,7 +65,7 @@ class TestUiNews : public QObject {
 
     CNginxServer m_server;
     std::unique_ptr<CScriptedDesktop> m_desktop;
-    std::unique_ptr<CWebBrower> m_browser;
+    std::unique_ptr<CNewsView> m_browser;
     QString m_otherSite;
     QString m_hovered;  // the link the engine says is under the pointer
 
@@ -83,7 +83,8 @@ class TestUiNews : public QObject {
     // Shows the panel on a page of the test site and waits until it is loaded.
     bool Open(const QString& path)
     {
-        m_browser = std::make_unique<CWebBrower>();
+        // As the main window hands them on: to the desktop, for the user's browser.
+        m_browser = std::make_unique<CNewsView>(nullptr, [](const QUrl& url) { CDesktop::Current()->OpenUrl(url); });
         m_browser->resize(640, 600);
         m_hovered.clear();
         connect(m_browser->Page(), &QWebEnginePage::linkHovered, this, [this](const QString& link) { m_hovered = link; });

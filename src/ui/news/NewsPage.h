@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <functional>
+
 class QWebEngineProfile;
 
 // The publisher's news page, which arrives over plain HTTP and is treated as
@@ -15,7 +17,7 @@ class QWebEngineProfile;
 //   screen and no address scheme beyond http and https; each is refused
 //   without a word;
 // - a link the user follows out of the page (to another site, or into a new
-//   window) goes to the user's browser through the desktop; nothing but http
+//   window) is handed to the page's owner for the user's browser; nothing but http
 //   and https addresses goes out, and nothing goes out without the user: a
 //   new window must come from a click (the engine's own judgement), a
 //   navigation to another site must go to the link under the pointer or the
@@ -25,8 +27,11 @@ class QWebEngineProfile;
 class CNewsPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    // 'profile' must outlive the page.
-    CNewsPage(QWebEngineProfile* profile, QObject* parent = nullptr);
+    using OutsideOpener = std::function<void(const QUrl&)>;
+
+    // 'profile' must outlive the page. Links the user follows out of the page
+    // go to 'openOutside'.
+    CNewsPage(QWebEngineProfile* profile, OutsideOpener openOutside, QObject* parent = nullptr);
 
     // Loads 'url' as the page's home.
     void Navigate(const QUrl& url);
@@ -50,6 +55,7 @@ private:
     bool IsOnHomeSite(const QUrl& url) const;
     void OpenOutside(const QUrl& url);
 
+    OutsideOpener m_openOutside;
     QUrl m_home;
     QUrl m_linkUnderUser;  // the link the pointer is over or the keyboard focus is on
 };

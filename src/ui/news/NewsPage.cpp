@@ -1,7 +1,5 @@
 #include "NewsPage.h"
 
-#include "Desktop.h"
-
 #include <QAuthenticator>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
@@ -48,7 +46,8 @@ void LockDown(QWebEngineSettings* settings)
 }
 }  // namespace
 
-CNewsPage::CNewsPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+CNewsPage::CNewsPage(QWebEngineProfile* profile, OutsideOpener openOutside, QObject* parent)
+    : QWebEnginePage(profile, parent), m_openOutside(std::move(openOutside))
 {
     LockDown(settings());
 
@@ -103,8 +102,8 @@ bool CNewsPage::IsOnHomeSite(const QUrl& url) const
 
 void CNewsPage::OpenOutside(const QUrl& url)
 {
-    if (!CDesktop::IsWebAddress(url)) return;
-    if (CDesktop* desktop = CDesktop::Current()) desktop->OpenUrl(url);
+    if (!IsWebScheme(url.scheme()) || url.host().isEmpty()) return;
+    if (m_openOutside) m_openOutside(url);
 }
 
 bool CNewsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)

@@ -1,0 +1,33 @@
+#include "NewsView.h"
+
+#include <QResizeEvent>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+CNewsView::CNewsView(QWidget* parent, CNewsPage::OutsideOpener openOutside) : QWidget(parent)
+{
+    m_profile = new QWebEngineProfile(this);  // no storage name: nothing is kept on disk
+    CNewsPage::ConfigureProfile(m_profile);
+    m_page = new CNewsPage(m_profile, std::move(openOutside), this);
+    m_view = new QWebEngineView(this);
+    m_view->setPage(m_page);
+    // Neither the engine's menu (back, reload, view source, save) nor the dialog's.
+    m_view->setContextMenuPolicy(Qt::PreventContextMenu);
+    setFocusProxy(m_view);
+}
+
+CNewsView::~CNewsView()
+{
+    // The page goes before its profile.
+    delete m_view;
+    delete m_page;
+    delete m_profile;
+}
+
+void CNewsView::Navigate(const QUrl& url) { m_page->Navigate(url); }
+
+void CNewsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_view->setGeometry(QRect(QPoint(0, 0), event->size()));
+}
