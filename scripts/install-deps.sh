@@ -12,7 +12,7 @@ packages=(
   libtorrent-rasterbar-dev
   iproute2 util-linux procps psmisc
   opentracker aria2 transmission-cli qbittorrent-nox
-  xvfb xdotool x11-utils x11-apps openbox trayer imagemagick fonts-wqy-microhei
+  xvfb xdotool wmctrl x11-utils x11-apps openbox trayer imagemagick fonts-wqy-microhei
   python3 curl clang libclang-rt-14-dev
   qt6-translations-l10n nginx-light
   desktop-file-utils appstream dpkg-dev file debootstrap librsvg2-bin

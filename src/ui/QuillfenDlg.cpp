@@ -63,6 +63,13 @@ bool SameFolder(const QString& first, const QString& second)
 CDesktop* Desk() { return CDesktop::Current(); }
 }  // namespace
 
+// A minimize button and no maximize button: the fixed size (minimum = maximum
+// size hints, set by the template form before the first show) and the Motif
+// hints without maximize tell window managers not to offer maximizing.
+// openbox's default title layout (NLIMC) still draws the maximize slot between
+// minimize and close, in its theme's "disabled" look, which Debian's default
+// theme (Clearlooks) draws like an enabled button; clicking it does nothing.
+// Nothing a window sets removes that slot short of dropping the minimize button.
 CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
