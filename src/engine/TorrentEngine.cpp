@@ -26,6 +26,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -57,11 +58,29 @@ constexpr int kListenGiveUpMs = 5000;
 
 class CTorrentEngine::Impl {
 public:
-    Impl(CTorrentEngine* owner, const SessionConfig& sessionConfig)
-        : q(owner), config(sessionConfig), session(MakeSessionParams(sessionConfig))
+    Impl(CTorrentEngine* owner, const SessionConfig& sessionConfig) : q(owner), config(sessionConfig)
     {
-        if (const std::optional<lt::ip_filter> filter = MakePeerClassFilter(config)) session.set_peer_class_filter(*filter);
         statusTimer.setInterval(StatusIntervalMs);
+        // Making a session takes a while (among other things it reads the
+        // system's certificate store); it is made on a thread of its own
+        // while the caller goes on, and the first use waits for it.
+        making = std::async(std::launch::async, [this] {
+            auto made = std::make_unique<lt::session>(MakeSessionParams(config));
+            if (const std::optional<lt::ip_filter> filter = MakePeerClassFilter(config))
+                made->set_peer_class_filter(*filter);
+            // Called on one of the library's threads whenever reports wait:
+            // the reading itself is queued onto the engine's thread.
+            made->set_alert_notify(
+                [this] { QMetaObject::invokeMethod(q, [this] { ReadAlerts(); }, Qt::QueuedConnection); });
+            return made;
+        });
+    }
+
+    // The session, once made.
+    lt::session& Session()
+    {
+        if (!session) session = making.get();
+        return *session;
     }
 
     // Reads every report the library has queued; runs on the engine's thread.
@@ -87,7 +106,8 @@ public:
 
     CTorrentEngine* q;
     const SessionConfig config;
-    lt::session session;
+    std::future<std::unique_ptr<lt::session>> making;
+    std::unique_ptr<lt::session> session;  // null until first used
     QTimer statusTimer;
 
     lt::torrent_handle handle;
@@ -120,7 +140,7 @@ void CTorrentEngine::Impl::ReadAlerts()
     bool statusArrived = false;
     try {
         std::vector<lt::alert*> alerts;
-        session.pop_alerts(&alerts);
+        Session().pop_alerts(&alerts);
         for (lt::alert* alert : alerts) {
             if (auto* listened = lt::alert_cast<lt::listen_succeeded_alert>(alert)) {
                 if (listened->socket_type == lt::socket_type_t::tcp) outcomes.push_back([this] { ConcludeListen(); });
@@ -191,21 +211,21 @@ void CTorrentEngine::Impl::ConcludeListen()
     if (listening != Listening::Waiting) return;
     bool listens = false;
     try {
-        listens = session.is_listening();
+        listens = Session().is_listening();
         // When the whole range is taken the library falls back to a port of
         // the system's choice; the session listens only within its range.
-        if (listens && !InConfiguredRange(config, session.listen_port())) {
+        if (listens && !InConfiguredRange(config, Session().listen_port())) {
             qCWarning(lcEngine) << "no port of the range is free; not listening";
             lt::settings_pack none;
             none.set_str(lt::settings_pack::listen_interfaces, std::string());
-            session.apply_settings(std::move(none));
+            Session().apply_settings(std::move(none));
             listens = false;
         }
         // The DHT starts once the sockets are settled, with the routers as its
         // bootstrap contacts; the node is pinged and kept when it answers.
         if (config.enableDht) {
-            session.apply_settings(MakeDhtSettings(config));
-            if (const auto node = SplitHostPort(config.dhtNode)) session.add_dht_node(*node);
+            Session().apply_settings(MakeDhtSettings(config));
+            if (const auto node = SplitHostPort(config.dhtNode)) Session().add_dht_node(*node);
         }
     } catch (const std::exception& e) {
         qCWarning(lcEngine) << "starting the session failed:" << e.what();
@@ -313,15 +333,11 @@ CTorrentEngine::CTorrentEngine(const SessionConfig& config, QObject* parent)
     qRegisterMetaType<EngineError>();
     connect(&d->statusTimer, &QTimer::timeout, this, [this] {
         try {
-            d->session.post_torrent_updates();
+            d->Session().post_torrent_updates();
         } catch (const std::exception& e) {
             qCWarning(lcEngine) << "asking for status failed:" << e.what();
         }
     });
-    // Called on one of the library's threads whenever reports wait: the
-    // reading itself is queued onto this object's thread.
-    d->session.set_alert_notify(
-        [this] { QMetaObject::invokeMethod(this, [this] { d->ReadAlerts(); }, Qt::QueuedConnection); });
     // What the session reported while it was being made.
     QMetaObject::invokeMethod(this, [this] { d->ReadAlerts(); }, Qt::QueuedConnection);
 }
@@ -329,7 +345,7 @@ CTorrentEngine::CTorrentEngine(const SessionConfig& config, QObject* parent)
 CTorrentEngine::~CTorrentEngine()
 {
     // No report may be queued for an engine that is going away.
-    d->session.set_alert_notify([] {});
+    d->Session().set_alert_notify([] {});
 }
 
 void CTorrentEngine::Start()
@@ -341,7 +357,7 @@ void CTorrentEngine::Start()
         return;
     }
     try {
-        d->session.apply_settings(MakeListenSettings(d->config));
+        d->Session().apply_settings(MakeListenSettings(d->config));
     } catch (const std::exception& e) {
         qCWarning(lcEngine) << "opening the listening socket failed:" << e.what();
     }
@@ -367,7 +383,7 @@ int CTorrentEngine::ListenPort() const
 {
     if (d->listening != Impl::Listening::Yes) return 0;
     try {
-        return d->session.is_listening() ? d->session.listen_port() : 0;
+        return d->Session().is_listening() ? d->Session().listen_port() : 0;
     } catch (const std::exception&) {
         return 0;
     }
@@ -400,7 +416,7 @@ CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torr
         params.storage_mode = lt::storage_mode_sparse;
         params.flags &= ~lt::torrent_flags::paused;  // starts at once; no resume data: the folder is checked first
         lt::error_code ec;
-        lt::torrent_handle added = d->session.add_torrent(std::move(params), ec);
+        lt::torrent_handle added = d->Session().add_torrent(std::move(params), ec);
         if (ec || !added.is_valid()) {
             outcome.error = EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(ec.message())};
             return outcome;
@@ -444,10 +460,10 @@ void CTorrentEngine::SetRateLimits(int bytesPerSecond)
     try {
         lt::settings_pack download;
         download.set_int(lt::settings_pack::download_rate_limit, bytesPerSecond);
-        d->session.apply_settings(std::move(download));
+        d->Session().apply_settings(std::move(download));
         lt::settings_pack upload;
         upload.set_int(lt::settings_pack::upload_rate_limit, bytesPerSecond);
-        d->session.apply_settings(std::move(upload));
+        d->Session().apply_settings(std::move(upload));
     } catch (const std::exception& e) {
         qCWarning(lcEngine) << "setting the rate limits failed:" << e.what();
     }
@@ -456,7 +472,7 @@ void CTorrentEngine::SetRateLimits(int bytesPerSecond)
 int CTorrentEngine::DownloadRateLimit() const
 {
     try {
-        return d->session.get_settings().get_int(lt::settings_pack::download_rate_limit);
+        return d->Session().get_settings().get_int(lt::settings_pack::download_rate_limit);
     } catch (const std::exception&) {
         return 0;
     }
@@ -465,7 +481,7 @@ int CTorrentEngine::DownloadRateLimit() const
 int CTorrentEngine::UploadRateLimit() const
 {
     try {
-        return d->session.get_settings().get_int(lt::settings_pack::upload_rate_limit);
+        return d->Session().get_settings().get_int(lt::settings_pack::upload_rate_limit);
     } catch (const std::exception&) {
         return 0;
     }
