@@ -87,10 +87,11 @@ shown || { tail -n 20 "$work/quillfen.log"; fail "the installed program's window
 log "the installed program shows its window \"$title\""
 
 # The news view comes from its plugin once the window is up: the web engine's
-# helper process starts as a child of the program.
+# helper process starts as a child of the program. (The root's /proc is the
+# one of this test's PID namespace, whose numbers $! gives.)
 descendants() {
   local child
-  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+  for child in $(cat "$target"/proc/"$1"/task/*/children 2>/dev/null); do
     echo "$child"
     descendants "$child"
   done
@@ -98,7 +99,7 @@ descendants() {
 news_started() {
   local pid
   for pid in $(descendants "$app_pid"); do
-    [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = QtWebEngineProc ] && return 0
+    [ "$(cat "$target"/proc/"$pid"/comm 2>/dev/null)" = QtWebEngineProc ] && return 0
   done
   return 1
 }
@@ -106,5 +107,8 @@ for ((t = 0; t < 300; t++)); do
   news_started && break
   sleep 0.2
 done
-news_started || { tail -n 20 "$target/tmp/home/.local/share/quillfen/quillfen.log" 2>/dev/null; fail "the news view did not start"; }
+news_started || {
+  grep -v tracker_error "$target/tmp/home/.local/share/quillfen/quillfen.log" | tail -n 20
+  fail "the news view did not start"
+}
 log "the news view started from its installed plugin"
