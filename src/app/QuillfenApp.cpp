@@ -11,6 +11,7 @@
 #include "QuillfenDlg.h"
 #include "SingleInstance.h"
 #include "TorrentEngine.h"
+#include "Utf8Text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,23 +64,22 @@ void CQuillfenApp::ActivateMainWindow(QWidget* window)
 bool CQuillfenApp::ExtractPayloadTorrent()
 {
     CDesktop* desktop = CDesktop::Current();
-    QByteArray torrent;
-    const auto status = PayloadTorrentResource::Read(&torrent, m_env.torrentResource);
-    if (status != PayloadTorrentResource::Status::Ok) {
-        desktop->MessageBox(nullptr, PayloadTorrentResource::MessageFor(status), CDesktop::Buttons::Ok,
+    const auto torrent = PayloadTorrentResource::Read(m_env.torrentResource);
+    if (!torrent) {
+        desktop->MessageBox(nullptr, PayloadTorrentResource::MessageFor(torrent.Reason()), CDesktop::Buttons::Ok,
                             CDesktop::Icon::Stop);
         return false;
     }
     const QString path = CombinePath(m_env.tempDir, Identity::ExtractedTorrentName());
-    QString error;
-    if (!PrivateFolder::WriteFile(m_env.tempDir, Identity::ExtractedTorrentName(), torrent, &error)) {
+    const auto written = PrivateFolder::WriteFile(m_env.tempDir, Identity::ExtractedTorrentName(), torrent.Value());
+    if (!written) {
         desktop->MessageBox(nullptr,
-                            QString::fromUtf8(u8"无法写入种子文件：%1\n%2").arg(QDir::toNativeSeparators(path), error),
+                            Utf8(u8"无法写入种子文件：%1\n%2").arg(QDir::toNativeSeparators(path), written.Reason()),
                             CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return false;
     }
     if (!GetAppPaths()->write(CAppPaths::szTorrentFile, path)) {
-        desktop->MessageBox(nullptr, QString::fromUtf8(u8"临时目录的路径太长：%1").arg(QDir::toNativeSeparators(path)),
+        desktop->MessageBox(nullptr, Utf8(u8"临时目录的路径太长：%1").arg(QDir::toNativeSeparators(path)),
                             CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return false;
     }

@@ -6,6 +6,7 @@
 //   every run ends within two seconds of the confirmed close.
 #include "PrivateRuntimeFolder.h"
 #include "AppPaths.h"
+#include "FailureText.h"
 #include "Identity.h"
 #include "ProfileSettings.h"
 #include "QuillfenApp.h"
@@ -142,9 +143,9 @@ private slots:
         file.close();
         TorrentMakeOptions options;
         options.pieceLength = 1 << 20;
-        QString error;
-        const QByteArray torrent = MakeTorrent(payload, options, &error);
-        QVERIFY2(!torrent.isEmpty(), qPrintable(error));
+        const auto made = MakeTorrent(payload, options);
+        QVERIFY2(made, qPrintable(FailureText(made)));
+        const QByteArray torrent = made.Value();
         QVERIFY(file.resize(qint64(8) << 30));
         const QString torrentFile = QDir(root.path()).filePath(QStringLiteral("large.torrent"));
         {

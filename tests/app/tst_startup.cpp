@@ -29,9 +29,7 @@
 namespace {
 QByteArray BuiltInTorrent()
 {
-    QByteArray data;
-    if (PayloadTorrentResource::Read(&data) != PayloadTorrentResource::Status::Ok) return {};
-    return data;
+    return PayloadTorrentResource::Read().ValueOr(QByteArray());
 }
 
 QByteArray Contents(const QString& path)

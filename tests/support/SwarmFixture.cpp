@@ -89,9 +89,8 @@ bool CSwarmFixture::Start()
 bool CSwarmFixture::MakePayload()
 {
     QDir().mkpath(SeedFolder());
-    QString error;
-    if (!WriteSamplePayload(SeedPayloadPath(), m_options.payloadSize, &error)) {
-        m_error = QStringLiteral("cannot write the sample payload: %1").arg(error);
+    if (const auto written = WriteSamplePayload(SeedPayloadPath(), m_options.payloadSize); !written) {
+        m_error = QStringLiteral("cannot write the sample payload: %1").arg(written.Reason());
         return false;
     }
     return true;
@@ -118,14 +117,15 @@ bool CSwarmFixture::StartTracker()
         make.createdBy = QStringLiteral("quillfen tests");
         make.pieceLength = m_options.pieceLength;
         make.executable = true;
-        QString error;
-        m_torrent = MakeTorrent(SeedPayloadPath(), make, &error);
-        const TorrentSummary summary = InspectTorrent(m_torrent);
-        if (!summary.valid) {
-            m_error = QStringLiteral("cannot make the torrent: %1 %2").arg(error, summary.error);
+        const auto made = MakeTorrent(SeedPayloadPath(), make);
+        m_torrent = made.ValueOr(QByteArray());
+        const auto summary = InspectTorrent(m_torrent);
+        if (!summary) {
+            m_error = QStringLiteral("cannot make the torrent: %1 %2").arg(made ? QString() : made.Reason(),
+                                                                          summary.Reason());
             return false;
         }
-        m_infoHash = summary.infoHashHex;
+        m_infoHash = summary.Value().infoHashHex;
         if (!WriteFile(TorrentPath(), m_torrent) ||
             !WriteFile(QDir(trackerFolder).filePath(QStringLiteral("whitelist")), m_infoHash.toLatin1() + '\n')) {
             m_error = QStringLiteral("cannot write into %1").arg(Sandbox());
@@ -273,11 +273,13 @@ bool AddTorrentTo(CTorrentEngine* engine, const QString& torrentFile, const QStr
                   QString* error)
 {
     const CTorrentEngine::AddOutcome added = engine->AddPayloadTorrent(torrentFile, folder);
-    if (name) *name = added.name;
-    if (error && added.error) {
-        *error = QStringLiteral("kind %1: %2 (%3)").arg(int(added.error.kind)).arg(added.error.libraryText, added.error.path);
+    if (!added) {
+        const EngineError& why = added.Reason();
+        if (error) *error = QStringLiteral("kind %1: %2 (%3)").arg(int(why.kind)).arg(why.libraryText, why.path);
+        return false;
     }
-    return !added.error;
+    if (name) *name = added.Value();
+    return true;
 }
 
 QString StatusSummary(const CTorrentEngine* engine)

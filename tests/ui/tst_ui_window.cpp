@@ -190,11 +190,11 @@ private slots:
         f.desktop.saveAnswers = {target};
         f.dialog->OnBnClickedSaveTorrent();
         QCOMPARE(f.desktop.saveProposals, QStringList{QStringLiteral("seed.torrent")});
-        QByteArray resource;
-        QCOMPARE(PayloadTorrentResource::Read(&resource), PayloadTorrentResource::Status::Ok);
+        const auto resource = PayloadTorrentResource::Read();
+        QVERIFY(resource);
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), resource);
+        QCOMPARE(saved.readAll(), resource.Value());
         QCOMPARE(f.desktop.messages.size(), 1);
         QCOMPARE(f.desktop.messages[0].text, kSaved);
         QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Information);
