@@ -93,14 +93,14 @@ int CQuillfenApp::InitInstance()
         // Another instance runs: hand it our request and end. When it has no
         // window yet (or any more) nobody answers and we end all the same.
         instance.Send(MessageForArguments(m_env.arguments));
-        return 0;
+        return ExitNormal;
     }
 
     CAppPaths* paths = GetAppPaths();
     paths->clear();
     paths->write(CAppPaths::szTempDir, m_env.tempDir);
     paths->write(CAppPaths::szModuleDir, m_env.moduleDir);
-    if (!ExtractPayloadTorrent()) return 1;
+    if (!ExtractPayloadTorrent()) return ExitFailed;
 
     return RunMainDialog(instance);
 }
@@ -131,7 +131,7 @@ int CQuillfenApp::RunDialog(CTorrentEngine& engine, CSingleInstance& instance)
     });
     // A cancelled first-run folder choice is an ordinary end; a payload that
     // cannot be added is a failure (after its message).
-    if (!dialog.OnInitDialog()) return dialog.PayloadAddFailed() ? 1 : 0;
+    if (!dialog.OnInitDialog()) return dialog.PayloadAddFailed() ? ExitFailed : ExitNormal;
     running = true;
     dialog.show();
     return QCoreApplication::exec();

@@ -91,7 +91,7 @@ private slots:
             released = released || !alive;
         };
         CQuillfenApp app(environment);
-        QCOMPARE(app.InitInstance(), 1);  // a failure, not an ordinary end
+        QCOMPARE(app.InitInstance(), CQuillfenApp::ExitFailed);  // a failure, not an ordinary end
 
         QCOMPARE(desktop.messages.size(), 1);
         const CScriptedDesktop::Message& shown = desktop.messages.first();

@@ -11,6 +11,7 @@
 #include "ScriptedDesktop.h"
 #include "SingleInstance.h"
 #include "TestMain.h"
+#include "Utf8Text.h"
 
 #include <QApplication>
 
@@ -298,7 +299,7 @@ private slots:
         environment.torrentResource = QStringLiteral(":/TORRENT/missing");
         CQuillfenApp app(environment);
         QVERIFY(!app.ExtractPayloadTorrent());
-        QCOMPARE(desktop.messageTexts(), QStringList{QString::fromUtf8(u8"种子文件资源不存在！")});
+        QCOMPARE(desktop.messageTexts(), QStringList{Utf8(u8"种子文件资源不存在！")});
         QCOMPARE(desktop.messages.first().icon, CDesktop::Icon::Stop);
         QVERIFY(QDir(temp.path()).isEmpty());
     }
@@ -312,7 +313,7 @@ private slots:
         int enginesCreated = 0;
         environment.engineLife = [&](CTorrentEngine* engine) { enginesCreated += engine ? 1 : 0; };
         CQuillfenApp app(environment);
-        QCOMPARE(app.InitInstance(), 1);
+        QCOMPARE(app.InitInstance(), CQuillfenApp::ExitFailed);
         QCOMPARE(enginesCreated, 0);
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages.first().icon, CDesktop::Icon::Stop);
@@ -331,7 +332,7 @@ private slots:
         int enginesCreated = 0;
         environment.engineLife = [&](CTorrentEngine* engine) { enginesCreated += engine ? 1 : 0; };
         CQuillfenApp app(environment);
-        QCOMPARE(app.InitInstance(), 0);
+        QCOMPARE(app.InitInstance(), CQuillfenApp::ExitNormal);
         QCOMPARE(enginesCreated, 0);
         QVERIFY(QDir(temp.path()).isEmpty());  // a second instance never touches seed.dat
         QVERIFY(desktop.messages.isEmpty());

@@ -30,15 +30,17 @@ bool IsLoopback(const QString& address)
 // with the session of the production build listening on the given address.
 SessionConfig SeederConfig(const QString& address, int port, bool portGiven)
 {
+    const int firstPort = portGiven ? port : kFirstListenPort;
+    const int furtherPorts = portGiven ? 0 : kFurtherListenPorts;
     if (IsLoopback(address)) {
-        SessionConfig config = MakeLoopbackConfig(address, portGiven ? port : 9881);
-        config.maxRetryPortBind = portGiven ? 0 : 8;
+        SessionConfig config = MakeLoopbackConfig(address, firstPort);
+        config.maxRetryPortBind = furtherPorts;
         return config;
     }
     SessionConfig config = MakeSessionConfig(SessionProfile::Production, Identity::DhtNode(), Identity::DhtRouters());
     const QString host = address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address) : address;
-    config.listenInterfaces = QStringLiteral("%1:%2").arg(host).arg(portGiven ? port : 9881);
-    config.maxRetryPortBind = portGiven ? 0 : 8;
+    config.listenInterfaces = QStringLiteral("%1:%2").arg(host).arg(firstPort);
+    config.maxRetryPortBind = furtherPorts;
     if (address != QLatin1String("0.0.0.0") && address != QLatin1String("::")) config.outgoingInterfaces = address;
     return config;
 }
