@@ -15,7 +15,7 @@
 #include "SessionConfig.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
-#include "Utf8FileNames.h"
+#include "UiTestMain.h"
 #include "Utf8Text.h"
 
 #include <QApplication>
@@ -217,15 +217,5 @@ private:
     CPrivateRuntimeFolder m_runtime;
 };
 
-int main(int argc, char** argv)
-{
-    UseUtf8FileNames();
-    QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestAppReliability test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLFEN_UI_TEST_MAIN(TestAppReliability)
 #include "tst_app_reliability.moc"

@@ -11,6 +11,7 @@
 // the namespace its link, address and route from outside ('nsenter').
 #include "FailureText.h"
 #include "PrivateNamespaces.h"
+#include "ProcessStop.h"
 #include "SamplePayload.h"
 #include "SessionConfig.h"
 #include "SwarmFixture.h"
@@ -93,15 +94,7 @@ bool IpIn(qint64 pid, const QStringList& args, QString* why)
 // One member of the DHT: this executable in its own network namespace.
 class CDhtMember {
 public:
-    ~CDhtMember()
-    {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+    ~CDhtMember() { StopProcess(m_process); }
 
     // Starts the member and gives its namespace the link 'link' to the
     // bridge, 'address'/24 and a default route over that link.

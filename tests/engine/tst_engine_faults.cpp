@@ -4,9 +4,10 @@
 // complete and byte-identical. Runs in a network namespace of its own, so
 // that the fixed ports below are nobody else's.
 #include "PrivateNamespaces.h"
+#include "ProcessStop.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
-#include "Utf8FileNames.h"
+#include "TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,15 +64,7 @@ public:
         return true;
     }
     QString Output() { return QString::fromLocal8Bit(m_process.readAll()); }
-    ~CUncheckedSeeder()
-    {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+    ~CUncheckedSeeder() { StopProcess(m_process); }
 
 private:
     QProcess m_process;
@@ -183,12 +176,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    UseUtf8FileNames();
-    g_isolated = EnterPrivateNetwork(&g_why);
-    QCoreApplication app(argc, argv);
-    TestEngineFaults test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLFEN_TEST_MAIN_AFTER(QCoreApplication, TestEngineFaults, g_isolated = EnterPrivateNetwork(&g_why))
 #include "tst_engine_faults.moc"

@@ -5,7 +5,7 @@
 #include "PrivateNamespaces.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
-#include "Utf8FileNames.h"
+#include "TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,12 +78,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    UseUtf8FileNames();
-    g_privateMounts = EnterPrivateMounts(&g_why);
-    QCoreApplication app(argc, argv);
-    TestEngineFullDisk test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLFEN_TEST_MAIN_AFTER(QCoreApplication, TestEngineFullDisk, g_privateMounts = EnterPrivateMounts(&g_why))
 #include "tst_engine_full_disk.moc"

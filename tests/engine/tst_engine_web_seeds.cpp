@@ -8,7 +8,7 @@
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
-#include "Utf8FileNames.h"
+#include "TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -228,12 +228,5 @@ private:
     QString m_summary;
 };
 
-int main(int argc, char** argv)
-{
-    UseUtf8FileNames();
-    g_isolated = EnterPrivateNetwork(&g_why);
-    QCoreApplication app(argc, argv);
-    TestEngineWebSeeds test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLFEN_TEST_MAIN_AFTER(QCoreApplication, TestEngineWebSeeds, g_isolated = EnterPrivateNetwork(&g_why))
 #include "tst_engine_web_seeds.moc"

@@ -1,6 +1,7 @@
 #include "SwarmFixture.h"
 
 #include "Identity.h"
+#include "ProcessStop.h"
 #include "SamplePayload.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
@@ -197,15 +198,7 @@ bool CSwarmFixture::StartSeeder()
     return true;
 }
 
-void CSwarmFixture::StopTracker()
-{
-    if (m_tracker.state() == QProcess::NotRunning) return;
-    m_tracker.terminate();
-    if (!m_tracker.waitForFinished(3000)) {
-        m_tracker.kill();
-        m_tracker.waitForFinished(3000);
-    }
-}
+void CSwarmFixture::StopTracker() { StopProcess(m_tracker, 3000); }
 
 SessionConfig CSwarmFixture::PeerConfig(const QString& address) { return MakeLoopbackConfig(address); }
 
