@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 #include <QThread>
 
 namespace {
@@ -128,6 +129,13 @@ CQuillfenDlg* CDialogFixture::InitDialog()
 {
     MakeDialog();
     return dialog->OnInitDialog() ? dialog.get() : nullptr;
+}
+
+CQuillfenDlg* CDialogFixture::ShowDialog()
+{
+    if (!InitDialog()) return nullptr;
+    dialog->show();
+    return QTest::qWaitForWindowExposed(dialog.get()) ? dialog.get() : nullptr;
 }
 
 bool CDialogFixture::WaitForSeedingWithoutEvents(int timeoutMs)

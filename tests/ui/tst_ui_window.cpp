@@ -29,10 +29,8 @@ QAction* TrayItem(CQuillfenDlg* dialog, int command)
 // A shown dialog whose tray can be used.
 CQuillfenDlg* ShownDialog(CDialogFixture& f, bool trayAvailable = true)
 {
-    if (!f.UseOwnPayload(1 << 20) || !f.InitDialog()) return nullptr;
+    if (!f.UseOwnPayload(1 << 20) || !f.ShowDialog()) return nullptr;
     f.dialog->TrayIcon().SetAvailabilityOverride(trayAvailable);
-    f.dialog->show();
-    if (!QTest::qWaitForWindowExposed(f.dialog.get())) return nullptr;
     return f.dialog.get();
 }
 }  // namespace
