@@ -5,6 +5,7 @@
 // that the fixed ports below are nobody else's.
 #include "PrivateNamespaces.h"
 #include "ProcessStop.h"
+#include "SpeedLimits.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TestMain.h"
@@ -20,8 +21,6 @@
 namespace {
 bool g_isolated = false;
 QString g_why;
-
-constexpr int kNoLimit = 999999999;
 
 // A copy of 'source' at 'target' with one byte flipped in the middle of each
 // of the pieces 'corrupt'.
@@ -106,12 +105,9 @@ private slots:
 
         QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().bannedPeers.contains(liarAddress); }),
                  qPrintable(StatusSummary(peer) + QLatin1Char('\n') + liar.Output()));
-        swarm.Seeder()->SetRateLimits(kNoLimit);
-        QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(StatusSummary(peer)));
-
+        swarm.Seeder()->SetRateLimits(kNoLimitRate);
+        QVERIFY2(swarm.SeedsTheSameFile(peer, folder), qPrintable(swarm.Error()));
         const PayloadStatus status = peer->GetStatus();
-        QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(swarm.PayloadName()), swarm.SeedPayloadPath()));
         QVERIFY2(status.failedBytes >= pieceLength, qPrintable(QString::number(status.failedBytes)));
         QCOMPARE(status.failedBytes % pieceLength, 0);  // whole pieces, each refetched
         QCOMPARE(status.bannedPeers, QStringList{liarAddress});
@@ -169,10 +165,8 @@ private slots:
         QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().totalDone > doneWhileAway; }, 180000),
                  qPrintable(StatusSummary(peer)));
         qInfo("the download went on %lld ms after the tracker and the seeder came back", back.elapsed());
-        peer->SetRateLimits(kNoLimit);
-        QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(StatusSummary(peer)));
-        QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(swarm.PayloadName()), swarm.SeedPayloadPath()));
+        peer->SetRateLimits(kNoLimitRate);
+        QVERIFY2(swarm.SeedsTheSameFile(peer, folder), qPrintable(swarm.Error()));
     }
 };
 

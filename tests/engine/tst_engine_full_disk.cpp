@@ -70,10 +70,8 @@ private slots:
         QVERIFY(peer->GetStatus().stoppedOn);
 
         QVERIFY(QFile::remove(filler));
-        QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(StatusSummary(peer)));
+        QVERIFY2(swarm.SeedsTheSameFile(peer, folder), qPrintable(swarm.Error()));
         QVERIFY(!peer->GetStatus().stoppedOn);
-        QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(swarm.PayloadName()), swarm.SeedPayloadPath()));
         swarm.RemovePeer(peer);
     }
 };

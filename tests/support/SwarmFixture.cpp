@@ -262,6 +262,19 @@ bool CSwarmFixture::SameContents(const QString& first, const QString& second)
     return true;
 }
 
+bool CSwarmFixture::SeedsTheSameFile(CTorrentEngine* peer, const QString& folder)
+{
+    if (!WaitFor([peer] { return peer->GetStatus().state == TorrentState::Seeding; })) {
+        m_error = StatusSummary(peer);
+        return false;
+    }
+    if (!SameContents(QDir(folder).filePath(m_payloadName), SeedPayloadPath())) {
+        m_error = QStringLiteral("the copy in %1 differs from the seeder's").arg(folder);
+        return false;
+    }
+    return true;
+}
+
 bool AddTorrentTo(CTorrentEngine* engine, const QString& torrentFile, const QString& folder, QString* name,
                   QString* error)
 {
