@@ -8,6 +8,7 @@
 #include "AppPaths.h"
 #include "FailureText.h"
 #include "Identity.h"
+#include "LoopbackEnvironment.h"
 #include "ProfileSettings.h"
 #include "QuillfenApp.h"
 #include "QuillfenDlg.h"
@@ -207,11 +208,7 @@ private:
     {
         // "seed.dat" goes only into a folder of the user's own that nobody else can reach.
         QFile::setPermissions(tempDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        CQuillfenApp::Environment environment = CQuillfenApp::DefaultEnvironment({});
-        environment.tempDir = tempDir;
-        environment.instanceKey = QStringLiteral("reliability-%1").arg(QCoreApplication::applicationPid());
-        environment.sessionConfig = MakeLoopbackConfig(QStringLiteral("127.0.0.1"));
-        return environment;
+        return LoopbackEnvironment(tempDir, QStringLiteral("reliability"));
     }
 
     CPrivateRuntimeFolder m_runtime;

@@ -5,6 +5,7 @@
 #include "PrivateRuntimeFolder.h"
 #include "AppPaths.h"
 #include "Identity.h"
+#include "LoopbackEnvironment.h"
 #include "PayloadTorrentResource.h"
 #include "PrivateFolder.h"
 #include "QuillfenApp.h"
@@ -363,11 +364,7 @@ private slots:
 private:
     static CQuillfenApp::Environment Environment(const QString& tempDir)
     {
-        CQuillfenApp::Environment environment = CQuillfenApp::DefaultEnvironment({});
-        environment.tempDir = tempDir;
-        environment.instanceKey = QStringLiteral("startup-%1").arg(QCoreApplication::applicationPid());
-        environment.sessionConfig = MakeLoopbackConfig(QStringLiteral("127.0.0.1"));
-        return environment;
+        return LoopbackEnvironment(tempDir, QStringLiteral("startup"));
     }
 
     CPrivateRuntimeFolder m_runtime;
