@@ -14,7 +14,7 @@
 namespace ProgramResources {
 
 struct DialogControl {
-    int id;             // -1 for controls that are never addressed
+    int id;             // IDC_STATIC for controls that are never addressed
     QString className;  // "static", "button", "edit", "combobox", "msctls_progress32", "browser"
     QString text;
     QRect rect;         // dialog units

@@ -50,16 +50,19 @@ SessionConfig ConfigFor(EngineRunOptions::Transport transport)
     return config;
 }
 
-// A "Vm...:" line of /proc/self/status in KiB, or -1 where there is none.
+// What OwnMemoryKib prints where the system gives no figure.
+constexpr qint64 kNoFigureKib = -1;
+
+// A "Vm...:" line of /proc/self/status in KiB, or kNoFigureKib where there is none.
 qint64 OwnMemoryKib(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
+    if (!status.open(QIODevice::ReadOnly)) return kNoFigureKib;
     const QByteArray prefix = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
     }
-    return -1;
+    return kNoFigureKib;
 }
 
 bool Checking(const PayloadStatus& status)
@@ -82,13 +85,13 @@ int RunEngine(const EngineRunOptions& options)
     engine.Start();  // as the program: a session that cannot listen still connects out
     const QString folder = QDir(options.folder).absolutePath();
     const CTorrentEngine::AddOutcome added = engine.AddPayloadTorrent(options.torrent, folder);
-    if (added.error) {
-        err << "cannot add the torrent: " << added.error.libraryText << "\n";
-        return 1;
+    if (!added) {
+        err << "cannot add the torrent: " << added.Reason().libraryText << "\n";
+        return EngineRunExit::Failed;
     }
-    const QString name = added.name;
+    const QString name = added.Value();
 
-    int status = 1;
+    int status = EngineRunExit::Failed;
     bool checked = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     QTimer poll;
@@ -109,16 +112,16 @@ int RunEngine(const EngineRunOptions& options)
             out << "complete_epoch=" << EpochNow() << Qt::endl;
             poll.stop();
             if (options.withMd5) {
-                const FileDigestResult digest = Md5OfFile(QDir(folder).filePath(name));
-                if (digest.outcome != FileDigestResult::Outcome::Ok) {
-                    err << "md5 failed: " << digest.error << "\n";
+                const auto digest = Md5OfFile(QDir(folder).filePath(name));
+                if (!digest) {
+                    err << "md5 failed: " << digest.Reason().text << "\n";
                     QCoreApplication::exit();
                     return;
                 }
-                out << "md5=" << digest.digest << Qt::endl;
+                out << "md5=" << digest.Value() << Qt::endl;
                 out << "verified_epoch=" << EpochNow() << Qt::endl;
             }
-            status = 0;
+            status = EngineRunExit::Complete;
             QCoreApplication::exit();
             return;
         }

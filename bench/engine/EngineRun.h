@@ -15,8 +15,15 @@ struct EngineRunOptions {
     Transport transport = Transport::Program;
 };
 
+// The exit codes of quillfen-bench-engine.
+namespace EngineRunExit {
+constexpr int Complete = 0;
+constexpr int Failed = 1;     // a failure or the time ran out
+constexpr int WrongCall = 2;  // missing or bad arguments
+}  // namespace EngineRunExit
+
 // Runs the engine until the torrent is complete (or the time is up) and
 // prints "complete_epoch=S.NNNNNNNNN", then with withMd5 "md5=DIGEST" and
-// "verified_epoch=S.NNNNNNNNN". Returns the process exit status: 0 when
-// complete, 1 on a failure or timeout.
+// "verified_epoch=S.NNNNNNNNN". Returns the process exit status: Complete or
+// Failed.
 int RunEngine(const EngineRunOptions& options);

@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     if (parser.positionalArguments().size() != 2) {
         err << "usage: quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--transport CHOICE]\n";
-        return 2;
+        return EngineRunExit::WrongCall;
     }
     EngineRunOptions options;
     options.torrent = parser.positionalArguments().at(0);
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     options.timeoutSeconds = parser.value(QStringLiteral("timeout")).toInt(&ok);
     if (!ok || options.timeoutSeconds <= 0) {
         err << "--timeout wants a positive number of seconds\n";
-        return 2;
+        return EngineRunExit::WrongCall;
     }
     const QString transport = parser.value(QStringLiteral("transport"));
     if (transport == QLatin1String("program")) {
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         options.transport = EngineRunOptions::Transport::UtpFirst;
     } else {
         err << "--transport wants program, tcp-only, production, utp-proportional or utp-first\n";
-        return 2;
+        return EngineRunExit::WrongCall;
     }
     return RunEngine(options);
 }

@@ -22,41 +22,15 @@ bench_own_namespaces "$0" "$@"
 src=$(cd "$here/../.." && pwd)
 
 build='' work='' out='' runs=5 seconds=60 warmup=10
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --build) build=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    --out) out=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
-    --seconds) seconds=$2; shift 2 ;;
-    --warmup) warmup=$2; shift 2 ;;
-    *) bench_die "unknown argument $1" ;;
-  esac
-done
+bench_options "build work out runs seconds warmup" "$@"
 [ -n "$build" ] && [ -n "$work" ] && [ -n "$out" ] || bench_die "usage: see the head of $0"
 publish=$build/tools/quillfen-publish
 trap 'bench_stop_all' EXIT
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-installer=Brantoria_CN_20091125.exe
-sample_torrent=$src/res/sample/$installer.torrent
-digest=$(cat "$src/res/sample/payload.md5")
-title='《Lumatrel》客户端下载器'
 ticks=$(getconf CLK_TCK)
-
-# The payload the program is built for, complete in its download folder.
-folder=$work/footprint-download
-if ! cmp -s "$folder/$installer.torrent" "$sample_torrent"; then
-  rm -rf "$folder"
-  "$publish" sample --out "$folder" > /dev/null
-fi
-cmp -s "$folder/$installer.torrent" "$sample_torrent" || bench_die "the sample payload does not match res/sample"
-
-bench_start_tracker 127.0.0.1 9800 "$work/footprint-tracker" "$publish" "$sample_torrent"
-python3 -m http.server 9880 --bind 127.0.0.1 --directory "$src/demo/www" > "$work/footprint-news.log" 2>&1 &
-bench_pids+=($!)
-bench_start_display "$work/footprint-display"
+bench_sample_program_world "$src" "$publish" "$work" footprint
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 hwm_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
@@ -110,9 +84,7 @@ measure() {
   bench_log "footprint $variant run $run: program ${main_steady} KiB (peak $main_peak) ${main_pct}% CPU;" \
     "web engine $count processes ${web_steady} KiB (peak $web_peak) ${web_pct}% CPU"
   echo "footprint $variant $run $main_steady $main_peak $main_pct $web_steady $web_peak $web_pct $count" >> "$out"
-  bench_stop "$pid"
-  for p in $web; do kill "$p" 2>/dev/null || true; done
-  sleep 1
+  bench_stop_program "$pid"
 }
 
 for ((run = 1; run <= runs; run++)); do

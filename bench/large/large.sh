@@ -20,17 +20,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bench_own_namespaces "$0" "$@"
 
 build='' work='' out='' runs=3 sizes='1024 4096' download_sizes=''
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --build) build=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    --out) out=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
-    --sizes) sizes=$2; shift 2 ;;
-    --download-sizes) download_sizes=$2; shift 2 ;;
-    *) bench_die "unknown argument $1" ;;
-  esac
-done
+bench_options "build work out runs sizes download-sizes" "$@"
 [ -n "$build" ] && [ -n "$work" ] && [ -n "$out" ] || bench_die "usage: see the head of $0"
 publish=$build/tools/quillfen-publish
 harness=$build/bench/quillfen-bench-engine

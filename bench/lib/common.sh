@@ -9,6 +9,21 @@ bench_log() { printf '[bench %s] %s\n' "$(date +%T)" "$*" >&2; }
 
 bench_die() { bench_log "ERROR: $*"; exit 1; }
 
+# Reads the arguments "--NAME VALUE" of a script into the variables of those
+# names (a dash in NAME becomes an underscore); NAMES lists the ones it takes,
+# anything else ends the script. Call as: bench_options "build work out runs" "$@"
+bench_options() {
+  local names=" $1 " name
+  shift
+  while [ $# -gt 0 ]; do
+    name=${1#--}
+    [ "$name" != "$1" ] && [[ "$names" == *" $name "* ]] || bench_die "unknown argument $1"
+    [ $# -ge 2 ] || bench_die "$1 wants a value"
+    printf -v "${name//-/_}" '%s' "$2"
+    shift 2
+  done
+}
+
 # The deterministic sample payload of SIZE bytes in FOLDER, made once and
 # kept for later runs; prints the payload's path.
 bench_sample_payload() {  # publish-tool size folder
@@ -130,6 +145,39 @@ bench_start_display() {
   export DISPLAY=":$(head -n1 "$dir/display")"
   openbox > "$dir/openbox.log" 2>&1 &
   bench_pids+=($!)
+  sleep 1
+}
+
+# What the real program needs around it, with the build's sample payload:
+# the payload complete in its download folder, the local tracker, the news
+# page served locally and a virtual display. Everything goes into WORK under
+# names that begin with NAME. Sets 'folder' (the download folder), 'digest'
+# and 'title' (the main window's).
+bench_sample_program_world() {  # source-folder publish-tool work name
+  local src=$1 publish=$2 work=$3 name=$4
+  local installer=Brantoria_CN_20091125.exe
+  local sample_torrent=$src/res/sample/$installer.torrent
+  digest=$(cat "$src/res/sample/payload.md5")
+  title='《Lumatrel》客户端下载器'
+  folder=$work/$name-download
+  if ! cmp -s "$folder/$installer.torrent" "$sample_torrent"; then
+    rm -rf "$folder"
+    "$publish" sample --out "$folder" > /dev/null
+  fi
+  cmp -s "$folder/$installer.torrent" "$sample_torrent" || bench_die "the sample payload does not match res/sample"
+  bench_start_tracker 127.0.0.1 9800 "$work/$name-tracker" "$publish" "$sample_torrent"
+  python3 -m http.server 9880 --bind 127.0.0.1 --directory "$src/demo/www" > "$work/$name-news.log" 2>&1 &
+  bench_pids+=($!)
+  bench_start_display "$work/$name-display"
+}
+
+# Ends a program and the processes it started (the web engine's), then lets
+# the machine settle for a second.
+bench_stop_program() {  # pid
+  local pid=$1 rest p
+  rest=$(bench_descendants "$pid")
+  bench_stop "$pid"
+  for p in $rest; do kill "$p" 2>/dev/null || true; done
   sleep 1
 }
 

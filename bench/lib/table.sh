@@ -8,14 +8,20 @@ export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever t
 
 awk '
 function add(key, value) { n[key]++; v[key, n[key]] = value }
+# a[1..c] in ascending order
+function sort_up(a, c,    i, j, t) {
+  for (i = 2; i <= c; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+}
+# the keys of set as numbers, ascending, in out[1..]; returns how many
+function sorted_keys(set, out,    k, c) { c = 0; for (k in set) out[++c] = k + 0; sort_up(out, c); return c }
 # median, min and max of the numeric values under key; sets fails[key]
-function stats(key,    i, j, m, t, a, c) {
+function stats(key,    i, m, a, c) {
   c = 0; fails[key] = 0
   for (i = 1; i <= n[key]; i++) {
     if (v[key, i] == "fail" || v[key, i] == "") { fails[key]++; continue }
     a[++c] = v[key, i] + 0
   }
-  for (i = 2; i <= c; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+  sort_up(a, c)
   count[key] = c
   if (c == 0) { med[key] = ""; lo[key] = ""; hi[key] = ""; return }
   med[key] = (c % 2) ? a[(c + 1) / 2] : (a[c / 2] + a[c / 2 + 1]) / 2
@@ -169,9 +175,7 @@ END {
   }
   printf "\n6  Large payloads (bench/large/large.sh): engine harness, complete payload, start to seeding\n"
   printf "   (check), then the program MD5 (verify); a real file, warm cache\n"
-  nl = 0
-  for (sz in largesizes) lsz[++nl] = sz + 0
-  for (i = 2; i <= nl; i++) { t = lsz[i]; for (j = i - 1; j >= 1 && lsz[j] > t; j--) lsz[j + 1] = lsz[j]; lsz[j + 1] = t }
+  nl = sorted_keys(largesizes, lsz)
   if (nl == 0) printf "   not measured\n"
   for (i = 1; i <= nl; i++) {
     mb = lsz[i]
@@ -195,9 +199,7 @@ END {
 
   printf "\n7  Memory: engine harness resident size (MiB) once the start-up check is over, peak over the run\n"
   printf "   (check or download, then the MD5 verification), growth = peak - after the check\n"
-  nr = 0
-  for (sz in rsssizes) rsz[++nr] = sz + 0
-  for (i = 2; i <= nr; i++) { t = rsz[i]; for (j = i - 1; j >= 1 && rsz[j] > t; j--) rsz[j + 1] = rsz[j]; rsz[j + 1] = t }
+  nr = sorted_keys(rsssizes, rsz)
   if (nr == 0) printf "   not measured\n"
   else printf "   %-40s %-22s %-22s %s\n", "", "after the check", "peak", "growth"
   for (i = 1; i <= nr; i++) {

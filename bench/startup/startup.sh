@@ -20,38 +20,15 @@ bench_own_namespaces "$0" "$@"
 src=$(cd "$here/../.." && pwd)
 
 build='' work='' out='' runs=5
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --build) build=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    --out) out=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
-    *) bench_die "unknown argument $1" ;;
-  esac
-done
+bench_options "build work out runs" "$@"
 [ -n "$build" ] && [ -n "$work" ] && [ -n "$out" ] || bench_die "usage: see the head of $0"
 publish=$build/tools/quillfen-publish
 trap 'bench_stop_all' EXIT
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-installer=Brantoria_CN_20091125.exe
-sample_torrent=$src/res/sample/$installer.torrent
-digest=$(cat "$src/res/sample/payload.md5")
-title='《Lumatrel》客户端下载器'
 minimal_title=quillfen-bench-minimal
-
-folder=$work/startup-download
-if ! cmp -s "$folder/$installer.torrent" "$sample_torrent"; then
-  rm -rf "$folder"
-  "$publish" sample --out "$folder" > /dev/null
-fi
-cmp -s "$folder/$installer.torrent" "$sample_torrent" || bench_die "the sample payload does not match res/sample"
-
-bench_start_tracker 127.0.0.1 9800 "$work/startup-tracker" "$publish" "$sample_torrent"
-python3 -m http.server 9880 --bind 127.0.0.1 --directory "$src/demo/www" > "$work/startup-news.log" 2>&1 &
-bench_pids+=($!)
-bench_start_display "$work/startup-display"
+bench_sample_program_world "$src" "$publish" "$work" startup
 
 # Launches one program and times it to its window; ends it afterwards.
 time_window() {
@@ -74,11 +51,7 @@ time_window() {
     finish=$(bench_now)
     result=$(bench_elapsed "$start" "$finish")
   fi
-  local web
-  web=$(bench_descendants "$pid")
-  bench_stop "$pid"
-  for p in $web; do kill "$p" 2>/dev/null || true; done
-  sleep 1
+  bench_stop_program "$pid"
   bench_log "startup run $run $which: $result s"
   echo "startup $which $run $result" >> "$out"
 }

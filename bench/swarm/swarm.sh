@@ -36,18 +36,7 @@ bench_own_namespaces "$0" "$@"
 
 shape='' build='' work='' out='' size=$((512 << 20)) runs=5
 clients="quillfen aria2 transmission qbittorrent"
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --shape) shape=$2; shift 2 ;;
-    --build) build=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    --out) out=$2; shift 2 ;;
-    --size) size=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
-    --clients) clients=$2; shift 2 ;;
-    *) bench_die "unknown argument $1" ;;
-  esac
-done
+bench_options "shape build work out size runs clients" "$@"
 [ -n "$shape" ] && [ -n "$build" ] && [ -n "$work" ] && [ -n "$out" ] || bench_die "usage: see the head of $0"
 case "$shape" in loopback|constrained) ;; *) bench_die "--shape loopback|constrained" ;; esac
 publish=$build/tools/quillfen-publish

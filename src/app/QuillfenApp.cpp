@@ -11,6 +11,7 @@
 #include "QuillfenDlg.h"
 #include "SingleInstance.h"
 #include "TorrentEngine.h"
+#include "Utf8Text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,23 +64,22 @@ void CQuillfenApp::ActivateMainWindow(QWidget* window)
 bool CQuillfenApp::ExtractPayloadTorrent()
 {
     CDesktop* desktop = CDesktop::Current();
-    QByteArray torrent;
-    const auto status = PayloadTorrentResource::Read(&torrent, m_env.torrentResource);
-    if (status != PayloadTorrentResource::Status::Ok) {
-        desktop->MessageBox(nullptr, PayloadTorrentResource::MessageFor(status), CDesktop::Buttons::Ok,
+    const auto torrent = PayloadTorrentResource::Read(m_env.torrentResource);
+    if (!torrent) {
+        desktop->MessageBox(nullptr, PayloadTorrentResource::MessageFor(torrent.Reason()), CDesktop::Buttons::Ok,
                             CDesktop::Icon::Stop);
         return false;
     }
     const QString path = CombinePath(m_env.tempDir, Identity::ExtractedTorrentName());
-    QString error;
-    if (!PrivateFolder::WriteFile(m_env.tempDir, Identity::ExtractedTorrentName(), torrent, &error)) {
+    const auto written = PrivateFolder::WriteFile(m_env.tempDir, Identity::ExtractedTorrentName(), torrent.Value());
+    if (!written) {
         desktop->MessageBox(nullptr,
-                            QString::fromUtf8(u8"无法写入种子文件：%1\n%2").arg(QDir::toNativeSeparators(path), error),
+                            Utf8(u8"无法写入种子文件：%1\n%2").arg(QDir::toNativeSeparators(path), written.Reason()),
                             CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return false;
     }
     if (!GetAppPaths()->write(CAppPaths::szTorrentFile, path)) {
-        desktop->MessageBox(nullptr, QString::fromUtf8(u8"临时目录的路径太长：%1").arg(QDir::toNativeSeparators(path)),
+        desktop->MessageBox(nullptr, Utf8(u8"临时目录的路径太长：%1").arg(QDir::toNativeSeparators(path)),
                             CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return false;
     }
@@ -93,14 +93,14 @@ int CQuillfenApp::InitInstance()
         // Another instance runs: hand it our request and end. When it has no
         // window yet (or any more) nobody answers and we end all the same.
         instance.Send(MessageForArguments(m_env.arguments));
-        return 0;
+        return ExitNormal;
     }
 
     CAppPaths* paths = GetAppPaths();
     paths->clear();
     paths->write(CAppPaths::szTempDir, m_env.tempDir);
     paths->write(CAppPaths::szModuleDir, m_env.moduleDir);
-    if (!ExtractPayloadTorrent()) return 1;
+    if (!ExtractPayloadTorrent()) return ExitFailed;
 
     return RunMainDialog(instance);
 }
@@ -131,7 +131,7 @@ int CQuillfenApp::RunDialog(CTorrentEngine& engine, CSingleInstance& instance)
     });
     // A cancelled first-run folder choice is an ordinary end; a payload that
     // cannot be added is a failure (after its message).
-    if (!dialog.OnInitDialog()) return dialog.PayloadAddFailed() ? 1 : 0;
+    if (!dialog.OnInitDialog()) return dialog.PayloadAddFailed() ? ExitFailed : ExitNormal;
     running = true;
     dialog.show();
     return QCoreApplication::exec();

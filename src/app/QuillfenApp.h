@@ -31,6 +31,12 @@ public:
 
     explicit CQuillfenApp(Environment environment);
 
+    // The process exit codes: an ordinary end (the user closed the program or
+    // cancelled the first folder choice, or another instance runs), or a
+    // failure at start, after a message saying what failed.
+    static constexpr int ExitNormal = 0;
+    static constexpr int ExitFailed = 1;
+
     // Runs the program and returns the process exit code.
     int InitInstance();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QString>
 
 // The checks a download folder passes before the payload is saved into it:
@@ -8,13 +10,13 @@
 // since it would put the payload wherever the program happens to start.
 class CDownloadFolder {
 public:
-    enum class Verdict { Usable, TooLong, NotAbsolute, NotAFolder, CannotCreate, NotWritable };
+    enum class Refusal { TooLong, NotAbsolute, NotAFolder, CannotCreate, NotWritable };
 
     // Checks 'folder', creating it (with its parents) when it does not exist.
-    static Verdict Prepare(const QString& folder);
+    static Result<void, Refusal> Prepare(const QString& folder);
 
-    // Why the folder cannot be used, as a clause for a message; empty for Usable.
-    static QString Reason(Verdict verdict);
+    // Why the folder cannot be used, as a clause for a message.
+    static QString Reason(Refusal refusal);
     // 'folder' for a message: a path longer than a slot is shortened in its middle.
     static QString ForDisplay(const QString& folder);
 };

@@ -1,22 +1,24 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QByteArray>
 #include <QString>
 
 // The payload torrent carried in the program's resources, and writing it out.
 namespace PayloadTorrentResource {
 
-enum class Status { Ok, NotFound, LoadFailed, LockFailed };
+enum class ReadError { NotFound, LoadFailed, LockFailed };
 
 // The messages for the three ways the resource can fail.
-QString MessageFor(Status status);
+QString MessageFor(ReadError error);
 
-// Reads the resource at 'resourcePath' (the payload torrent by default).
-Status Read(QByteArray* data, const QString& resourcePath = QString());
+// The bytes of the resource at 'resourcePath' (the payload torrent by default).
+Result<QByteArray, ReadError> Read(const QString& resourcePath = QString());
 
 // Writes 'data' to 'path' through a temporary file in the same folder that
 // replaces the target only once everything is written, so a failed write never
-// leaves a truncated file behind. Returns false with 'error' set on failure.
-bool WriteFile(const QString& path, const QByteArray& data, QString* error);
+// leaves a truncated file behind. The reason of a failure is the system's text.
+Result<void, QString> WriteFile(const QString& path, const QByteArray& data);
 
 }  // namespace PayloadTorrentResource

@@ -22,23 +22,20 @@ namespace PrivateFolder {
 
 QString Locate() { return QDir::tempPath(); }
 
-bool IsPrivate(const QString& folder, QString* why)
+Result<void, QString> IsPrivate(const QString& folder)
 {
     // The temporary folder lies in the user's profile, which the system keeps
     // to its user.
-    if (QFileInfo(folder).isDir()) return true;
-    if (why) *why = QStringLiteral("no such folder");
-    return false;
+    if (QFileInfo(folder).isDir()) return {};
+    return Fail(QStringLiteral("no such folder"));
 }
 
-bool WriteFile(const QString& folder, const QString& name, const QByteArray& data, QString* error)
+Result<void, QString> WriteFile(const QString& folder, const QString& name, const QByteArray& data)
 {
     QSaveFile file(QDir(folder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return Fail(file.errorString());
+    return {};
 }
 
 #else
@@ -51,21 +48,16 @@ QByteArray NativePath(const QString& folder)
     return QFile::encodeName(QDir::cleanPath(folder));
 }
 
-bool IsPrivateStat(const struct stat& info, QString* why)
+Result<void, QString> IsPrivateStat(const struct stat& info)
 {
-    if (!S_ISDIR(info.st_mode)) {
-        if (why) *why = S_ISLNK(info.st_mode) ? QStringLiteral("is a link") : QStringLiteral("is not a folder");
-        return false;
-    }
-    if (info.st_uid != geteuid()) {
-        if (why) *why = QStringLiteral("belongs to another user (uid %1)").arg(info.st_uid);
-        return false;
-    }
+    if (!S_ISDIR(info.st_mode))
+        return Fail(S_ISLNK(info.st_mode) ? QStringLiteral("is a link") : QStringLiteral("is not a folder"));
+    if (info.st_uid != geteuid()) return Fail(QStringLiteral("belongs to another user (uid %1)").arg(info.st_uid));
     if ((info.st_mode & 077) != 0) {
-        if (why) *why = QStringLiteral("is open to other users (mode %1)").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
-        return false;
+        return Fail(
+            QStringLiteral("is open to other users (mode %1)").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
     }
-    return true;
+    return {};
 }
 
 QString UserName()
@@ -86,7 +78,7 @@ bool MakePrivate(const QString& folder)
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) return false;
     const QByteArray path = NativePath(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
-    return IsPrivate(folder);
+    return IsPrivate(folder).IsOk();
 }
 
 }  // namespace
@@ -107,36 +99,29 @@ QString Locate()
     return QString();
 }
 
-bool IsPrivate(const QString& folder, QString* why)
+Result<void, QString> IsPrivate(const QString& folder)
 {
     struct stat info {};
-    if (::lstat(NativePath(folder).constData(), &info) != 0) {
-        if (why) *why = qt_error_string(errno);
-        return false;
-    }
-    return IsPrivateStat(info, why);
+    if (::lstat(NativePath(folder).constData(), &info) != 0) return Fail(qt_error_string(errno));
+    return IsPrivateStat(info);
 }
 
-bool WriteFile(const QString& folder, const QString& name, const QByteArray& data, QString* error)
+Result<void, QString> WriteFile(const QString& folder, const QString& name, const QByteArray& data)
 {
-    const auto fail = [error](const QString& why) {
-        if (error) *error = why;
-        return false;
-    };
-    if (folder.isEmpty()) return fail(QStringLiteral("no private folder of this user's own was found"));
+    if (folder.isEmpty()) return Fail(QStringLiteral("no private folder of this user's own was found"));
     // Everything below goes through this handle, so the folder checked is the
     // folder written, whatever happens to its path meanwhile.
     const int dir = ::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return fail(qt_error_string(errno));
+    if (dir < 0) return Fail(qt_error_string(errno));
     struct CloseDir {
         int fd;
         ~CloseDir() { ::close(fd); }
     } closeDir{dir};
 
     struct stat info {};
-    if (::fstat(dir, &info) != 0) return fail(qt_error_string(errno));
-    QString why;
-    if (!IsPrivateStat(info, &why)) return fail(QStringLiteral("the folder %1").arg(why));
+    if (::fstat(dir, &info) != 0) return Fail(qt_error_string(errno));
+    if (const auto privacy = IsPrivateStat(info); !privacy)
+        return Fail(QStringLiteral("the folder %1").arg(privacy.Reason()));
 
     const QByteArray target = QFile::encodeName(name);
     QByteArray temporary;
@@ -144,9 +129,9 @@ bool WriteFile(const QString& folder, const QString& name, const QByteArray& dat
     for (int attempt = 0; attempt < 16 && file < 0; ++attempt) {
         temporary = '.' + target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
         file = ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (file < 0 && errno != EEXIST) return fail(qt_error_string(errno));
+        if (file < 0 && errno != EEXIST) return Fail(qt_error_string(errno));
     }
-    if (file < 0) return fail(qt_error_string(EEXIST));
+    if (file < 0) return Fail(qt_error_string(EEXIST));
 
     int code = 0;
     for (qsizetype written = 0; written < data.size() && code == 0;) {
@@ -160,16 +145,16 @@ bool WriteFile(const QString& folder, const QString& name, const QByteArray& dat
     if (::close(file) != 0 && code == 0) code = errno;
     if (code != 0) {
         ::unlinkat(dir, temporary.constData(), 0);
-        return fail(qt_error_string(code));
+        return Fail(qt_error_string(code));
     }
     // Renaming replaces whatever 'name' is (a file, or a link, which is not
     // followed) in one step.
     if (::renameat(dir, temporary.constData(), dir, target.constData()) != 0) {
         const int code = errno;
         ::unlinkat(dir, temporary.constData(), 0);
-        return fail(qt_error_string(code));
+        return Fail(qt_error_string(code));
     }
-    return true;
+    return {};
 }
 
 #endif

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,15 +22,14 @@ namespace PrivateFolder {
 // The folder, made if needed; empty when no candidate is private.
 QString Locate();
 
-// True when 'folder' itself (not a link to it) is a folder owned by this user
-// that others can neither enter, list nor write. Sets 'why' otherwise.
-bool IsPrivate(const QString& folder, QString* why = nullptr);
+// Succeeds when 'folder' itself (not a link to it) is a folder owned by this
+// user that others can neither enter, list nor write; the reason says why not.
+Result<void, QString> IsPrivate(const QString& folder);
 
 // Writes 'data' into the private 'folder' under 'name': into a new file of
 // its own first, which then replaces 'name'. A link planted at 'name' is
 // replaced, never followed, and a failed write leaves the old file alone.
-// Returns false with 'error' set on failure, also when the folder is not
-// private.
-bool WriteFile(const QString& folder, const QString& name, const QByteArray& data, QString* error);
+// Fails, with the reason, also when the folder is not private.
+Result<void, QString> WriteFile(const QString& folder, const QString& name, const QByteArray& data);
 
 }  // namespace PrivateFolder

@@ -12,6 +12,7 @@
 #include <libtorrent/session_handle.hpp>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,21 @@ std::shared_ptr<lt::plugin> ExtensionNamed(const QString& name)
     if (name == QLatin1String("ut_metadata")) return std::make_shared<TorrentExtension>(lt::create_ut_metadata_plugin);
     if (name == QLatin1String("smart_ban")) return std::make_shared<TorrentExtension>(lt::create_smart_ban_plugin);
     return nullptr;
+}
+
+// The settings 'names' as the configuration sets them, and nothing else.
+lt::settings_pack PartOfSettings(const SessionConfig& config, std::initializer_list<int> names)
+{
+    const lt::settings_pack full = MakeSettingsPack(config);
+    lt::settings_pack pack;
+    for (const int name : names) {
+        switch (name & lt::settings_pack::type_mask) {
+        case lt::settings_pack::string_type_base: pack.set_str(name, full.get_str(name)); break;
+        case lt::settings_pack::int_type_base: pack.set_int(name, full.get_int(name)); break;
+        case lt::settings_pack::bool_type_base: pack.set_bool(name, full.get_bool(name)); break;
+        }
+    }
+    return pack;
 }
 }  // namespace
 
@@ -103,20 +119,12 @@ lt::session_params MakeSessionParams(const SessionConfig& config)
 
 lt::settings_pack MakeDhtSettings(const SessionConfig& config)
 {
-    const lt::settings_pack full = MakeSettingsPack(config);
-    lt::settings_pack pack;
-    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, full.get_str(lt::settings_pack::dht_bootstrap_nodes));
-    pack.set_bool(lt::settings_pack::enable_dht, full.get_bool(lt::settings_pack::enable_dht));
-    return pack;
+    return PartOfSettings(config, {lt::settings_pack::dht_bootstrap_nodes, lt::settings_pack::enable_dht});
 }
 
 lt::settings_pack MakeListenSettings(const SessionConfig& config)
 {
-    const lt::settings_pack full = MakeSettingsPack(config);
-    lt::settings_pack pack;
-    pack.set_int(lt::settings_pack::max_retry_port_bind, full.get_int(lt::settings_pack::max_retry_port_bind));
-    pack.set_str(lt::settings_pack::listen_interfaces, full.get_str(lt::settings_pack::listen_interfaces));
-    return pack;
+    return PartOfSettings(config, {lt::settings_pack::max_retry_port_bind, lt::settings_pack::listen_interfaces});
 }
 
 std::optional<lt::ip_filter> MakePeerClassFilter(const SessionConfig& config)

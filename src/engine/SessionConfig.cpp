@@ -10,8 +10,8 @@ SessionConfig CommonConfig()
     config.versionRevision = 0;
     config.versionTag = 0;
     config.extensions = {QStringLiteral("ut_pex"), QStringLiteral("ut_metadata"), QStringLiteral("smart_ban")};
-    config.listenInterfaces = QStringLiteral("0.0.0.0:9881");
-    config.maxRetryPortBind = 8;  // 9881..9889
+    config.listenInterfaces = QStringLiteral("0.0.0.0:%1").arg(kFirstListenPort);
+    config.maxRetryPortBind = kFurtherListenPorts;
     config.enableUtp = true;
     config.preferTcp = true;
     return config;

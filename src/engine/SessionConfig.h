@@ -53,6 +53,10 @@ struct SessionConfig {
 
 enum class SessionProfile { Sample, Production };
 
+// The program's ports: the first free one of 9881-9889.
+constexpr int kFirstListenPort = 9881;
+constexpr int kFurtherListenPorts = 8;
+
 // The session of the program: production joins the DHT through 'dhtNode' and
 // 'dhtRouters', maps its port and listens on 9881-9889 of every IPv4
 // interface; the sample profile does the same with no port mapping and no

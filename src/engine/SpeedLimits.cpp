@@ -4,8 +4,8 @@
 
 std::optional<int> SpeedLimitForPosition(int position)
 {
-    static constexpr std::array<int, 7> kRates{999999999, 200 * 1024, 150 * 1024, 100 * 1024,
-                                               50 * 1024, 20 * 1024,  10 * 1024};
+    static constexpr std::array<int, 7> kRates{kNoLimitRate, 200 * 1024, 150 * 1024, 100 * 1024,
+                                               50 * 1024,    20 * 1024,  10 * 1024};
     if (position < 0 || position >= int(kRates.size())) return std::nullopt;
     return kRates[std::size_t(position)];
 }

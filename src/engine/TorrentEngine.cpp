@@ -102,7 +102,7 @@ public:
     // file), so whatever is there now is the move's unfinished copy.
     void RemovePartialCopy(const QString& target) const;
 
-    std::shared_ptr<const lt::torrent_info> Load(const QString& torrentFile, EngineError* error) const;
+    Result<std::shared_ptr<const lt::torrent_info>, EngineError> Load(const QString& torrentFile) const;
 
     CTorrentEngine* q;
     const SessionConfig config;
@@ -305,25 +305,21 @@ void CTorrentEngine::Impl::RemovePartialCopy(const QString& target) const
     }
 }
 
-std::shared_ptr<const lt::torrent_info> CTorrentEngine::Impl::Load(const QString& torrentFile,
-                                                                   EngineError* error) const
+Result<std::shared_ptr<const lt::torrent_info>, EngineError> CTorrentEngine::Impl::Load(
+    const QString& torrentFile) const
 {
     const QByteArray data = CTorrentEngine::LoadTorrentFile(torrentFile);
     if (data.isEmpty()) {
         const QFileInfo file(torrentFile);
         const bool readable = file.isFile() && file.isReadable();
-        *error = EngineError{readable ? EngineError::Kind::TorrentCorrupt : EngineError::Kind::TorrentUnreadable,
-                             torrentFile, {}};
-        return nullptr;
+        return Fail(EngineError{readable ? EngineError::Kind::TorrentCorrupt : EngineError::Kind::TorrentUnreadable,
+                                torrentFile, {}});
     }
     lt::error_code ec;
     auto torrent = std::make_shared<const lt::torrent_info>(lt::span<const char>(data.constData(), data.size()), ec,
                                                             lt::from_span);
-    if (ec) {
-        *error = EngineError{EngineError::Kind::TorrentInvalid, torrentFile, NarrowToWide(ec.message())};
-        return nullptr;
-    }
-    return torrent;
+    if (ec) return Fail(EngineError{EngineError::Kind::TorrentInvalid, torrentFile, NarrowToWide(ec.message())});
+    return std::shared_ptr<const lt::torrent_info>(std::move(torrent));
 }
 
 CTorrentEngine::CTorrentEngine(const SessionConfig& config, QObject* parent)
@@ -402,36 +398,30 @@ QByteArray CTorrentEngine::LoadTorrentFile(const QString& path)
 
 CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torrentFile, const QString& saveFolder)
 {
-    AddOutcome outcome;
-    if (d->handle.is_valid()) {
-        outcome.error = EngineError{EngineError::Kind::AlreadyAdded, torrentFile, {}};
-        return outcome;
-    }
+    if (d->handle.is_valid()) return Fail(EngineError{EngineError::Kind::AlreadyAdded, torrentFile, {}});
     try {
-        std::shared_ptr<const lt::torrent_info> torrent = d->Load(torrentFile, &outcome.error);
-        if (!torrent) return outcome;
+        auto torrent = d->Load(torrentFile);
+        if (!torrent) return Fail(torrent.Reason());
         lt::add_torrent_params params;
-        params.ti = std::const_pointer_cast<lt::torrent_info>(torrent);
+        params.ti = std::const_pointer_cast<lt::torrent_info>(torrent.Value());
         params.save_path = WideToNarrow(saveFolder);
         params.storage_mode = lt::storage_mode_sparse;
         params.flags &= ~lt::torrent_flags::paused;  // starts at once; no resume data: the folder is checked first
         lt::error_code ec;
         lt::torrent_handle added = d->Session().add_torrent(std::move(params), ec);
-        if (ec || !added.is_valid()) {
-            outcome.error = EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(ec.message())};
-            return outcome;
-        }
+        if (ec || !added.is_valid())
+            return Fail(EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(ec.message())});
         d->handle = added;
-        d->info = std::move(torrent);
+        d->info = std::move(torrent).Value();
         d->savePath = saveFolder;
-        outcome.name = NarrowToWide(d->info->name());
         d->statusTimer.start();
         d->AnnounceToDht();
+        return NarrowToWide(d->info->name());
     } catch (const std::exception& e) {
-        outcome.error = EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(e.what())};
+        const EngineError error{EngineError::Kind::Other, torrentFile, NarrowToWide(e.what())};
+        qCWarning(lcEngine) << "adding" << torrentFile << "failed:" << error.libraryText;
+        return Fail(error);
     }
-    if (outcome.error) qCWarning(lcEngine) << "adding" << torrentFile << "failed:" << outcome.error.libraryText;
-    return outcome;
 }
 
 bool CTorrentEngine::HasTorrent() const { return d->handle.is_valid(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineError.h"
+#include "Result.h"
 #include "SessionConfig.h"
 #include "TorrentState.h"
 
@@ -41,10 +42,8 @@ public:
     // The port the session listens on, 0 when it does not listen.
     int ListenPort() const;
 
-    struct AddOutcome {
-        QString name;       // the torrent's name (the payload's file name)
-        EngineError error;  // set when nothing was added
-    };
+    // The torrent's name (the payload's file name), or why nothing was added.
+    using AddOutcome = Result<QString, EngineError>;
     // Loads 'torrentFile' and adds it not paused, sparse, without resume
     // data, saving into 'saveFolder'. Only one torrent is ever added.
     AddOutcome AddPayloadTorrent(const QString& torrentFile, const QString& saveFolder);

@@ -15,13 +15,10 @@
 
 namespace lt = libtorrent;
 
-QByteArray MakeTorrent(const QString& filePath, const TorrentMakeOptions& options, QString* error)
+Result<QByteArray, QString> MakeTorrent(const QString& filePath, const TorrentMakeOptions& options)
 {
     const QFileInfo file(filePath);
-    if (!file.isFile()) {
-        if (error) *error = QStringLiteral("%1 is not a file").arg(filePath);
-        return {};
-    }
+    if (!file.isFile()) return Fail(QStringLiteral("%1 is not a file").arg(filePath));
     try {
         lt::file_storage files;
         const lt::file_flags_t flags = options.executable ? lt::file_storage::flag_executable : lt::file_flags_t{};
@@ -34,10 +31,7 @@ QByteArray MakeTorrent(const QString& filePath, const TorrentMakeOptions& option
 
         lt::error_code ec;
         lt::set_piece_hashes(torrent, WideToNarrow(file.absolutePath()), ec);
-        if (ec) {
-            if (error) *error = QStringLiteral("hashing %1 failed: %2").arg(filePath, NarrowToWide(ec.message()));
-            return {};
-        }
+        if (ec) return Fail(QStringLiteral("hashing %1 failed: %2").arg(filePath, NarrowToWide(ec.message())));
         lt::entry metainfo = torrent.generate();
         metainfo["creation date"] = lt::entry::integer_type(options.creationDate);
         metainfo["encoding"] = "UTF-8";
@@ -46,22 +40,17 @@ QByteArray MakeTorrent(const QString& filePath, const TorrentMakeOptions& option
         lt::bencode(std::back_inserter(bytes), metainfo);
         return QByteArray(bytes.data(), qsizetype(bytes.size()));
     } catch (const std::exception& e) {
-        if (error) *error = QStringLiteral("cannot make a torrent of %1: %2").arg(filePath, NarrowToWide(e.what()));
-        return {};
+        return Fail(QStringLiteral("cannot make a torrent of %1: %2").arg(filePath, NarrowToWide(e.what())));
     }
 }
 
-TorrentSummary InspectTorrent(const QByteArray& torrentData)
+Result<TorrentSummary, QString> InspectTorrent(const QByteArray& torrentData)
 {
-    TorrentSummary summary;
     lt::error_code ec;
     const lt::span<const char> buffer(torrentData.constData(), torrentData.size());
     lt::torrent_info info(buffer, ec, lt::from_span);
-    if (ec) {
-        summary.error = NarrowToWide(ec.message());
-        return summary;
-    }
-    summary.valid = true;
+    if (ec) return Fail(NarrowToWide(ec.message()));
+    TorrentSummary summary;
     summary.name = NarrowToWide(info.name());
     summary.infoHashHex = NarrowToWide(lt::aux::to_hex(info.info_hashes().v1));
     summary.totalSize = info.total_size();

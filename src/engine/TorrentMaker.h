@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -16,13 +18,11 @@ struct TorrentMakeOptions {
     bool executable = false;  // BEP 47 attribute "x"
 };
 
-// The bencoded torrent, or an empty array with 'error' set.
-QByteArray MakeTorrent(const QString& filePath, const TorrentMakeOptions& options, QString* error);
+// The bencoded torrent, or why it could not be made.
+Result<QByteArray, QString> MakeTorrent(const QString& filePath, const TorrentMakeOptions& options);
 
 // What a torrent file says about itself.
 struct TorrentSummary {
-    bool valid = false;
-    QString error;
     QString name;
     QString infoHashHex;  // v1 info-hash, 40 lowercase hex digits
     qint64 totalSize = 0;
@@ -31,4 +31,5 @@ struct TorrentSummary {
     int pieceLength = 0;
     QStringList webSeeds;
 };
-TorrentSummary InspectTorrent(const QByteArray& torrentData);
+// The summary, or the library's words for why the data is no torrent.
+Result<TorrentSummary, QString> InspectTorrent(const QByteArray& torrentData);

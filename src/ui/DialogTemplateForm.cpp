@@ -1,5 +1,7 @@
 #include "DialogTemplateForm.h"
 
+#include "ResourceIds.h"
+
 #include <QComboBox>
 #include <QIcon>
 #include <QLabel>
@@ -98,7 +100,7 @@ CDialogTemplateForm::CDialogTemplateForm(QWidget* dialog, const ProgramResources
         }
         widget->setGeometry(placed);
         widget->setProperty("controlId", control.id);
-        if (control.id != -1) widget->setObjectName(QStringLiteral("control%1").arg(control.id));
+        if (control.id != ResourceId::IDC_STATIC) widget->setObjectName(QStringLiteral("control%1").arg(control.id));
         widget->setVisible(Has(control, "WS_VISIBLE"));
 
         if (Has(control, "WS_TABSTOP")) {
@@ -126,7 +128,7 @@ QWidget* CDialogTemplateForm::Create(const DialogControl& control, QWidget* dial
 
 QWidget* CDialogTemplateForm::Item(int id) const
 {
-    if (id == -1) return nullptr;
+    if (id == ResourceId::IDC_STATIC) return nullptr;
     for (const Control& control : m_controls) {
         if (control.resource->id == id) return control.widget;
     }

@@ -30,7 +30,7 @@ public:
     CDialogTemplateForm(QWidget* dialog, const ProgramResources::DialogTemplate& dialogTemplate,
                         const ControlFactory& factory = {});
 
-    // The control with this identifier, or null. Identifier -1 addresses nothing.
+    // The control with this identifier, or null. IDC_STATIC addresses nothing.
     QWidget* Item(int id) const;
     const std::vector<Control>& Controls() const { return m_controls; }
     const CDialogUnits& Units() const { return m_units; }

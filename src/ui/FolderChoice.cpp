@@ -11,10 +11,10 @@ const char8_t kChosenFolderUnusable[] = u8"所选目录无法使用（%1），�
 // Applies the rule to 'folder'; says why when it cannot be used.
 bool Passes(QWidget* owner, const QString& folder, const char8_t* refusal)
 {
-    const CDownloadFolder::Verdict verdict = CDownloadFolder::Prepare(folder);
-    if (verdict == CDownloadFolder::Verdict::Usable) return true;
+    const auto prepared = CDownloadFolder::Prepare(folder);
+    if (prepared) return true;
     CDesktop::Current()->MessageBox(
-        owner, Utf8(refusal).arg(CDownloadFolder::Reason(verdict), CDownloadFolder::ForDisplay(folder)),
+        owner, Utf8(refusal).arg(CDownloadFolder::Reason(prepared.Reason()), CDownloadFolder::ForDisplay(folder)),
         CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
     return false;
 }

@@ -1,5 +1,7 @@
 #include "MissingQtTexts.h"
 
+#include "Utf8Text.h"
+
 #include <cstring>
 
 namespace {
@@ -23,7 +25,7 @@ QString CMissingQtTexts::translate(const char* context, const char* sourceText, 
     if (!context || !sourceText) return QString();
     for (const Text& text : kTexts) {
         if (std::strcmp(context, text.context) == 0 && std::strcmp(sourceText, text.source) == 0) {
-            return QString::fromUtf8(reinterpret_cast<const char*>(text.chinese));
+            return Utf8(text.chinese);
         }
     }
     return QString();

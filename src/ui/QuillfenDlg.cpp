@@ -152,17 +152,14 @@ bool CQuillfenDlg::OnInitDialog()
 
     if (QWidget* install = GetDlgItem(IDC_INSTALL)) install->setEnabled(false);
 
-    CTorrentEngine::AddOutcome added;
-    if (m_engine) {
-        added = m_engine->AddPayloadTorrent(paths->read(CAppPaths::szTorrentFile), folder);
-    } else {
-        added.error = EngineError{EngineError::Kind::Other, {}, QStringLiteral("no engine")};
+    CTorrentEngine::AddOutcome added =
+        m_engine ? m_engine->AddPayloadTorrent(paths->read(CAppPaths::szTorrentFile), folder)
+                 : Fail(EngineError{EngineError::Kind::Other, {}, QStringLiteral("no engine")});
+    if (added && !paths->write(CAppPaths::szPayloadName, added.Value())) {
+        added = Fail(EngineError{EngineError::Kind::Other, {}, Utf8(u8"种子中的文件名太长：%1").arg(added.Value())});
     }
-    if (!added.error && !paths->write(CAppPaths::szPayloadName, added.name)) {
-        added.error = EngineError{EngineError::Kind::Other, {}, Utf8(u8"种子中的文件名太长：%1").arg(added.name)};
-    }
-    if (added.error) {
-        Desk()->MessageBox(this, Utf8(kAddTorrentFailed).arg(AddFailedText(added.error)), CDesktop::Buttons::Ok,
+    if (!added) {
+        Desk()->MessageBox(this, Utf8(kAddTorrentFailed).arg(AddFailedText(added.Reason())), CDesktop::Buttons::Ok,
                            CDesktop::Icon::Stop);
         m_payloadAddFailed = true;
         return false;
@@ -288,16 +285,15 @@ void CQuillfenDlg::OnBnClickedSaveTorrent()
     const std::optional<QString> target =
         Desk()->PickSaveFile(this, QStringLiteral("seed.torrent"), QStringLiteral("torrent"));
     if (!target) return;
-    QByteArray torrent;
-    const PayloadTorrentResource::Status status = PayloadTorrentResource::Read(&torrent);
-    if (status != PayloadTorrentResource::Status::Ok) {
-        Desk()->MessageBox(this, PayloadTorrentResource::MessageFor(status), CDesktop::Buttons::Ok,
+    const auto torrent = PayloadTorrentResource::Read();
+    if (!torrent) {
+        Desk()->MessageBox(this, PayloadTorrentResource::MessageFor(torrent.Reason()), CDesktop::Buttons::Ok,
                            CDesktop::Icon::Stop);
         return;
     }
-    QString error;
-    if (!PayloadTorrentResource::WriteFile(*target, torrent, &error)) {
-        Desk()->MessageBox(this, Utf8(kTorrentSaveFailed).arg(QDir::toNativeSeparators(*target), error),
+    const auto written = PayloadTorrentResource::WriteFile(*target, torrent.Value());
+    if (!written) {
+        Desk()->MessageBox(this, Utf8(kTorrentSaveFailed).arg(QDir::toNativeSeparators(*target), written.Reason()),
                            CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return;
     }

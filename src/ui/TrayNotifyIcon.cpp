@@ -61,7 +61,7 @@ QString CTrayNotifyIcon::ToolTip() const { return m_icon ? m_icon->toolTip() : Q
 
 int CTrayNotifyIcon::DefaultCommand() const
 {
-    if (!m_menu || !m_menu->defaultAction()) return -1;
+    if (!m_menu || !m_menu->defaultAction()) return NoCommand;
     return m_menu->defaultAction()->data().toInt();
 }
 
@@ -70,5 +70,5 @@ void CTrayNotifyIcon::HandleActivation(QSystemTrayIcon::ActivationReason reason)
     // The context request shows the menu by itself; a single click does nothing.
     if (reason != QSystemTrayIcon::DoubleClick) return;
     const int command = DefaultCommand();
-    if (command != -1) emit Command(command);
+    if (command != NoCommand) emit Command(command);
 }

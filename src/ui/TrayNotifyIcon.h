@@ -39,7 +39,9 @@ public:
     int IconId() const { return m_iconId; }
     QString ToolTip() const;
     QMenu* Menu() const { return m_menu.get(); }
-    // Command number of the default item, or -1 when the menu is empty.
+    // What DefaultCommand() gives for a menu without items.
+    static constexpr int NoCommand = -1;
+    // Command number of the default item, or NoCommand when the menu is empty.
     int DefaultCommand() const;
 
     // What the icon does on a mouse action (called by the icon's own signal).

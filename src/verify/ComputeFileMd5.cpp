@@ -4,6 +4,5 @@
 
 QString ComputeFileMd5(const QString& path)
 {
-    const FileDigestResult result = Md5OfFile(path);
-    return result.outcome == FileDigestResult::Outcome::Ok ? result.digest : QString();
+    return Md5OfFile(path).ValueOr(QString());
 }

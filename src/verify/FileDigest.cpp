@@ -22,31 +22,20 @@ QString ToHex(const CMd5::Digest& digest)
 }
 }  // namespace
 
-FileDigestResult Md5OfFile(const QString& path, const std::atomic<bool>* cancelled)
+Result<QString, FileDigestError> Md5OfFile(const QString& path, const std::atomic<bool>* cancelled)
 {
-    FileDigestResult result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        result.outcome = FileDigestResult::Outcome::OpenFailed;
-        result.error = file.errorString();
-        return result;
-    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return Fail(FileDigestError{FileDigestError::Kind::OpenFailed, file.errorString()});
     CMd5 md5;
     const auto buffer = std::make_unique<char[]>(kBlockSize);
     for (;;) {
-        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
-            result.outcome = FileDigestResult::Outcome::Cancelled;
-            return result;
-        }
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return Fail(FileDigestError{FileDigestError::Kind::Cancelled, {}});
         const qint64 count = file.read(buffer.get(), kBlockSize);
-        if (count < 0) {
-            result.outcome = FileDigestResult::Outcome::ReadFailed;
-            result.error = file.errorString();
-            return result;
-        }
+        if (count < 0) return Fail(FileDigestError{FileDigestError::Kind::ReadFailed, file.errorString()});
         if (count == 0) break;
         md5.Update(buffer.get(), std::size_t(count));
     }
-    result.digest = ToHex(md5.Final());
-    return result;
+    return ToHex(md5.Final());
 }

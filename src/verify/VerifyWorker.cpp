@@ -41,12 +41,12 @@ void CVerifyWorker::run()
     const quint64 generation = m_generation;
     lock.unlock();
 
-    const FileDigestResult result = Md5OfFile(path, &m_abort);
-    if (result.outcome == FileDigestResult::Outcome::Cancelled) return;
-    // Exact and case-sensitive: an empty digest (file not opened or not read
-    // to its end) never matches.
-    const bool matches = result.outcome == FileDigestResult::Outcome::Ok && result.digest == expected;
-    const bool openFailed = result.outcome == FileDigestResult::Outcome::OpenFailed;
+    const auto digest = Md5OfFile(path, &m_abort);
+    if (!digest && digest.Reason().kind == FileDigestError::Kind::Cancelled) return;
+    // Exact and case-sensitive: a file not opened or not read to its end
+    // never matches.
+    const bool matches = digest && digest.Value() == expected;
+    const bool openFailed = !digest && digest.Reason().kind == FileDigestError::Kind::OpenFailed;
     emit HashingFinished(generation, matches, openFailed, QPrivateSignal());
 }
 

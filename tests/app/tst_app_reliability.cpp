@@ -6,7 +6,9 @@
 //   every run ends within two seconds of the confirmed close.
 #include "PrivateRuntimeFolder.h"
 #include "AppPaths.h"
+#include "FailureText.h"
 #include "Identity.h"
+#include "LoopbackEnvironment.h"
 #include "ProfileSettings.h"
 #include "QuillfenApp.h"
 #include "QuillfenDlg.h"
@@ -14,7 +16,7 @@
 #include "SessionConfig.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
-#include "Utf8FileNames.h"
+#include "UiTestMain.h"
 #include "Utf8Text.h"
 
 #include <QApplication>
@@ -90,7 +92,7 @@ private slots:
             released = released || !alive;
         };
         CQuillfenApp app(environment);
-        QCOMPARE(app.InitInstance(), 1);  // a failure, not an ordinary end
+        QCOMPARE(app.InitInstance(), CQuillfenApp::ExitFailed);  // a failure, not an ordinary end
 
         QCOMPARE(desktop.messages.size(), 1);
         const CScriptedDesktop::Message& shown = desktop.messages.first();
@@ -142,9 +144,9 @@ private slots:
         file.close();
         TorrentMakeOptions options;
         options.pieceLength = 1 << 20;
-        QString error;
-        const QByteArray torrent = MakeTorrent(payload, options, &error);
-        QVERIFY2(!torrent.isEmpty(), qPrintable(error));
+        const auto made = MakeTorrent(payload, options);
+        QVERIFY2(made, qPrintable(FailureText(made)));
+        const QByteArray torrent = made.Value();
         QVERIFY(file.resize(qint64(8) << 30));
         const QString torrentFile = QDir(root.path()).filePath(QStringLiteral("large.torrent"));
         {
@@ -206,25 +208,11 @@ private:
     {
         // "seed.dat" goes only into a folder of the user's own that nobody else can reach.
         QFile::setPermissions(tempDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        CQuillfenApp::Environment environment = CQuillfenApp::DefaultEnvironment({});
-        environment.tempDir = tempDir;
-        environment.instanceKey = QStringLiteral("reliability-%1").arg(QCoreApplication::applicationPid());
-        environment.sessionConfig = MakeLoopbackConfig(QStringLiteral("127.0.0.1"));
-        return environment;
+        return LoopbackEnvironment(tempDir, QStringLiteral("reliability"));
     }
 
     CPrivateRuntimeFolder m_runtime;
 };
 
-int main(int argc, char** argv)
-{
-    UseUtf8FileNames();
-    QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestAppReliability test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLFEN_UI_TEST_MAIN(TestAppReliability)
 #include "tst_app_reliability.moc"

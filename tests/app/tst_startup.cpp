@@ -5,12 +5,14 @@
 #include "PrivateRuntimeFolder.h"
 #include "AppPaths.h"
 #include "Identity.h"
+#include "LoopbackEnvironment.h"
 #include "PayloadTorrentResource.h"
 #include "PrivateFolder.h"
 #include "QuillfenApp.h"
 #include "ScriptedDesktop.h"
 #include "SingleInstance.h"
 #include "TestMain.h"
+#include "Utf8Text.h"
 
 #include <QApplication>
 
@@ -29,9 +31,7 @@
 namespace {
 QByteArray BuiltInTorrent()
 {
-    QByteArray data;
-    if (PayloadTorrentResource::Read(&data) != PayloadTorrentResource::Status::Ok) return {};
-    return data;
+    return PayloadTorrentResource::Read().ValueOr(QByteArray());
 }
 
 QByteArray Contents(const QString& path)
@@ -300,7 +300,7 @@ private slots:
         environment.torrentResource = QStringLiteral(":/TORRENT/missing");
         CQuillfenApp app(environment);
         QVERIFY(!app.ExtractPayloadTorrent());
-        QCOMPARE(desktop.messageTexts(), QStringList{QString::fromUtf8(u8"种子文件资源不存在！")});
+        QCOMPARE(desktop.messageTexts(), QStringList{Utf8(u8"种子文件资源不存在！")});
         QCOMPARE(desktop.messages.first().icon, CDesktop::Icon::Stop);
         QVERIFY(QDir(temp.path()).isEmpty());
     }
@@ -314,7 +314,7 @@ private slots:
         int enginesCreated = 0;
         environment.engineLife = [&](CTorrentEngine* engine) { enginesCreated += engine ? 1 : 0; };
         CQuillfenApp app(environment);
-        QCOMPARE(app.InitInstance(), 1);
+        QCOMPARE(app.InitInstance(), CQuillfenApp::ExitFailed);
         QCOMPARE(enginesCreated, 0);
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages.first().icon, CDesktop::Icon::Stop);
@@ -333,7 +333,7 @@ private slots:
         int enginesCreated = 0;
         environment.engineLife = [&](CTorrentEngine* engine) { enginesCreated += engine ? 1 : 0; };
         CQuillfenApp app(environment);
-        QCOMPARE(app.InitInstance(), 0);
+        QCOMPARE(app.InitInstance(), CQuillfenApp::ExitNormal);
         QCOMPARE(enginesCreated, 0);
         QVERIFY(QDir(temp.path()).isEmpty());  // a second instance never touches seed.dat
         QVERIFY(desktop.messages.isEmpty());
@@ -364,11 +364,7 @@ private slots:
 private:
     static CQuillfenApp::Environment Environment(const QString& tempDir)
     {
-        CQuillfenApp::Environment environment = CQuillfenApp::DefaultEnvironment({});
-        environment.tempDir = tempDir;
-        environment.instanceKey = QStringLiteral("startup-%1").arg(QCoreApplication::applicationPid());
-        environment.sessionConfig = MakeLoopbackConfig(QStringLiteral("127.0.0.1"));
-        return environment;
+        return LoopbackEnvironment(tempDir, QStringLiteral("startup"));
     }
 
     CPrivateRuntimeFolder m_runtime;

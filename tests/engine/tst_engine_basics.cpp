@@ -1,6 +1,7 @@
 // The engine without a swarm: torrents that cannot be added, the rate limits
 // against the session's own settings, and a payload with a Unicode name in a
 // Unicode folder found by the library.
+#include "FailureText.h"
 #include "SamplePayload.h"
 #include "SpeedLimits.h"
 #include "SwarmFixture.h"
@@ -48,13 +49,14 @@ private slots:
         QVERIFY(m_dir.isValid());
         // A small real payload and its torrent, for the cases that need one.
         m_payload = QDir(m_dir.path()).filePath(QStringLiteral("payload.exe"));
-        QString error;
-        QVERIFY2(WriteSamplePayload(m_payload, 300 * 1024, &error), qPrintable(error));
+        const auto written = WriteSamplePayload(m_payload, 300 * 1024);
+        QVERIFY2(written, qPrintable(FailureText(written)));
         TorrentMakeOptions options;
         options.trackers = {QStringLiteral("http://127.0.0.1:1/announce")};
         options.pieceLength = 16 * 1024;
-        m_torrent = MakeTorrent(m_payload, options, &error);
-        QVERIFY2(!m_torrent.isEmpty(), qPrintable(error));
+        const auto made = MakeTorrent(m_payload, options);
+        QVERIFY2(made, qPrintable(FailureText(made)));
+        m_torrent = made.Value();
     }
 
     void unusableTorrentFilesAreReportedNotThrown_data()
@@ -86,9 +88,9 @@ private slots:
 
         auto engine = QuietEngine();
         const CTorrentEngine::AddOutcome refused = engine->AddPayloadTorrent(path, m_dir.path());
-        QCOMPARE(refused.error.kind, kind);
-        QCOMPARE(refused.error.path, path);
-        QVERIFY(refused.name.isEmpty());
+        QVERIFY(!refused);
+        QCOMPARE(refused.Reason().kind, kind);
+        QCOMPARE(refused.Reason().path, path);
         QVERIFY(!engine->HasTorrent());
         QCOMPARE(engine->GetNumFiles(), 0);
         QCOMPARE(engine->GetStatus().state, TorrentState::Unknown);
@@ -108,7 +110,9 @@ private slots:
         auto engine = QuietEngine();
         QString error;
         QVERIFY2(AddTorrentTo(engine.get(), path, m_dir.path(), nullptr, &error), qPrintable(error));
-        QCOMPARE(engine->AddPayloadTorrent(path, m_dir.path()).error.kind, EngineError::Kind::AlreadyAdded);
+        const CTorrentEngine::AddOutcome again = engine->AddPayloadTorrent(path, m_dir.path());
+        QVERIFY(!again);
+        QCOMPARE(again.Reason().kind, EngineError::Kind::AlreadyAdded);
         QVERIFY(engine->HasTorrent());
     }
 
@@ -119,14 +123,15 @@ private slots:
         options.pieceLength = 16 * 1024;
         options.webSeeds = {QStringLiteral("http://cdn-a.example/game/payload.exe"),
                             QStringLiteral("https://cdn-b.example/payload.exe")};
-        QString error;
-        const QByteArray torrent = MakeTorrent(m_payload, options, &error);
-        QVERIFY2(!torrent.isEmpty(), qPrintable(error));
-        QVERIFY(torrent.contains("8:url-list"));
-        const TorrentSummary summary = InspectTorrent(torrent);
-        QVERIFY2(summary.valid, qPrintable(summary.error));
-        QCOMPARE(summary.webSeeds, options.webSeeds);
-        QCOMPARE(InspectTorrent(m_torrent).webSeeds, QStringList());
+        const auto torrent = MakeTorrent(m_payload, options);
+        QVERIFY2(torrent, qPrintable(FailureText(torrent)));
+        QVERIFY(torrent.Value().contains("8:url-list"));
+        const auto summary = InspectTorrent(torrent.Value());
+        QVERIFY2(summary, qPrintable(FailureText(summary)));
+        QCOMPARE(summary.Value().webSeeds, options.webSeeds);
+        const auto plain = InspectTorrent(m_torrent);
+        QVERIFY2(plain, qPrintable(FailureText(plain)));
+        QCOMPARE(plain.Value().webSeeds, QStringList());
     }
 
     void rateLimitsReachTheSessionDownloadAndUpload()
@@ -152,19 +157,19 @@ private slots:
         const QString folder = QDir(m_dir.path()).filePath(Utf8(u8"下载 目录 ß Ω 🎮"));
         QVERIFY(QDir().mkpath(folder));
         const QString payload = QDir(folder).filePath(name);
-        QString error;
-        QVERIFY2(WriteSamplePayload(payload, 200 * 1024, &error), qPrintable(error));
+        const auto written = WriteSamplePayload(payload, 200 * 1024);
+        QVERIFY2(written, qPrintable(FailureText(written)));
         TorrentMakeOptions options;
         options.pieceLength = 16 * 1024;
-        const QByteArray torrent = MakeTorrent(payload, options, &error);
-        QVERIFY2(!torrent.isEmpty(), qPrintable(error));
+        const auto torrent = MakeTorrent(payload, options);
+        QVERIFY2(torrent, qPrintable(FailureText(torrent)));
         const QString torrentPath = QDir(m_dir.path()).filePath(Utf8(u8"种子 😀.torrent"));
-        QVERIFY(WriteFile(torrentPath, torrent));
+        QVERIFY(WriteFile(torrentPath, torrent.Value()));
 
         auto engine = QuietEngine();
         const CTorrentEngine::AddOutcome added = engine->AddPayloadTorrent(torrentPath, folder);
-        QVERIFY(!added.error);
-        QCOMPARE(added.name, name);
+        QVERIFY(added);
+        QCOMPARE(added.Value(), name);
         QCOMPARE(engine->SavePath(), folder);
         QCOMPARE(engine->GetNumFiles(), 1);
         QCOMPARE(engine->GetTotalSize(), qint64(200 * 1024));

@@ -9,7 +9,9 @@
 // Every member of the DHT is this executable started again in "--member"
 // mode inside a new network namespace ('unshare -n'); the test then gives
 // the namespace its link, address and route from outside ('nsenter').
+#include "FailureText.h"
 #include "PrivateNamespaces.h"
+#include "ProcessStop.h"
 #include "SamplePayload.h"
 #include "SessionConfig.h"
 #include "SwarmFixture.h"
@@ -92,15 +94,7 @@ bool IpIn(qint64 pid, const QStringList& args, QString* why)
 // One member of the DHT: this executable in its own network namespace.
 class CDhtMember {
 public:
-    ~CDhtMember()
-    {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+    ~CDhtMember() { StopProcess(m_process); }
 
     // Starts the member and gives its namespace the link 'link' to the
     // bridge, 'address'/24 and a default route over that link.
@@ -174,8 +168,8 @@ int RunMember(const QStringList& args)
     out << "member " << address << " listening on " << engine.ListenPort() << Qt::endl;
     if (args.size() >= 4) {
         const CTorrentEngine::AddOutcome added = engine.AddPayloadTorrent(args.at(2), args.at(3));
-        if (added.error) {
-            out << "member " << address << ": cannot add the torrent: " << added.error.libraryText << Qt::endl;
+        if (!added) {
+            out << "member " << address << ": cannot add the torrent: " << added.Reason().libraryText << Qt::endl;
             return 1;
         }
         QObject::connect(&engine, &CTorrentEngine::statusUpdated, [&](const PayloadStatus& status) {
@@ -230,12 +224,14 @@ private slots:
         const QDir dir(m_dir.path());
         dir.mkpath(QStringLiteral("seed"));
         m_payload = dir.filePath(QStringLiteral("seed/payload.bin"));
-        QVERIFY2(WriteSamplePayload(m_payload, 4 << 20, &why), qPrintable(why));
+        const auto written = WriteSamplePayload(m_payload, 4 << 20);
+        QVERIFY2(written, qPrintable(FailureText(written)));
         TorrentMakeOptions make;
         make.trackers = {kDeadTracker};
         make.pieceLength = 64 << 10;
-        const QByteArray torrentData = MakeTorrent(m_payload, make, &why);
-        QVERIFY2(!torrentData.isEmpty(), qPrintable(why));
+        const auto made = MakeTorrent(m_payload, make);
+        QVERIFY2(made, qPrintable(FailureText(made)));
+        const QByteArray torrentData = made.Value();
         m_torrent = dir.filePath(QStringLiteral("payload.torrent"));
         QSaveFile file(m_torrent);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(torrentData) == torrentData.size() && file.commit());

@@ -4,9 +4,11 @@
 // complete and byte-identical. Runs in a network namespace of its own, so
 // that the fixed ports below are nobody else's.
 #include "PrivateNamespaces.h"
+#include "ProcessStop.h"
+#include "SpeedLimits.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
-#include "Utf8FileNames.h"
+#include "TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,8 +21,6 @@
 namespace {
 bool g_isolated = false;
 QString g_why;
-
-constexpr int kNoLimit = 999999999;
 
 // A copy of 'source' at 'target' with one byte flipped in the middle of each
 // of the pieces 'corrupt'.
@@ -63,15 +63,7 @@ public:
         return true;
     }
     QString Output() { return QString::fromLocal8Bit(m_process.readAll()); }
-    ~CUncheckedSeeder()
-    {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+    ~CUncheckedSeeder() { StopProcess(m_process); }
 
 private:
     QProcess m_process;
@@ -113,12 +105,9 @@ private slots:
 
         QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().bannedPeers.contains(liarAddress); }),
                  qPrintable(StatusSummary(peer) + QLatin1Char('\n') + liar.Output()));
-        swarm.Seeder()->SetRateLimits(kNoLimit);
-        QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(StatusSummary(peer)));
-
+        swarm.Seeder()->SetRateLimits(kNoLimitRate);
+        QVERIFY2(swarm.SeedsTheSameFile(peer, folder), qPrintable(swarm.Error()));
         const PayloadStatus status = peer->GetStatus();
-        QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(swarm.PayloadName()), swarm.SeedPayloadPath()));
         QVERIFY2(status.failedBytes >= pieceLength, qPrintable(QString::number(status.failedBytes)));
         QCOMPARE(status.failedBytes % pieceLength, 0);  // whole pieces, each refetched
         QCOMPARE(status.bannedPeers, QStringList{liarAddress});
@@ -176,19 +165,10 @@ private slots:
         QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().totalDone > doneWhileAway; }, 180000),
                  qPrintable(StatusSummary(peer)));
         qInfo("the download went on %lld ms after the tracker and the seeder came back", back.elapsed());
-        peer->SetRateLimits(kNoLimit);
-        QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(StatusSummary(peer)));
-        QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(swarm.PayloadName()), swarm.SeedPayloadPath()));
+        peer->SetRateLimits(kNoLimitRate);
+        QVERIFY2(swarm.SeedsTheSameFile(peer, folder), qPrintable(swarm.Error()));
     }
 };
 
-int main(int argc, char** argv)
-{
-    UseUtf8FileNames();
-    g_isolated = EnterPrivateNetwork(&g_why);
-    QCoreApplication app(argc, argv);
-    TestEngineFaults test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLFEN_TEST_MAIN_AFTER(QCoreApplication, TestEngineFaults, g_isolated = EnterPrivateNetwork(&g_why))
 #include "tst_engine_faults.moc"

@@ -5,7 +5,7 @@
 #include "PrivateNamespaces.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
-#include "Utf8FileNames.h"
+#include "TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,20 +70,11 @@ private slots:
         QVERIFY(peer->GetStatus().stoppedOn);
 
         QVERIFY(QFile::remove(filler));
-        QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(StatusSummary(peer)));
+        QVERIFY2(swarm.SeedsTheSameFile(peer, folder), qPrintable(swarm.Error()));
         QVERIFY(!peer->GetStatus().stoppedOn);
-        QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(swarm.PayloadName()), swarm.SeedPayloadPath()));
         swarm.RemovePeer(peer);
     }
 };
 
-int main(int argc, char** argv)
-{
-    UseUtf8FileNames();
-    g_privateMounts = EnterPrivateMounts(&g_why);
-    QCoreApplication app(argc, argv);
-    TestEngineFullDisk test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLFEN_TEST_MAIN_AFTER(QCoreApplication, TestEngineFullDisk, g_privateMounts = EnterPrivateMounts(&g_why))
 #include "tst_engine_full_disk.moc"

@@ -4,7 +4,7 @@
 #include "Identity.h"
 #include "PrivateNamespaces.h"
 #include "TorrentEngine.h"
-#include "Utf8FileNames.h"
+#include "TestMain.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -96,12 +96,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    UseUtf8FileNames();
-    g_isolated = EnterPrivateNetwork(&g_why);
-    QCoreApplication app(argc, argv);
-    TestEnginePorts test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLFEN_TEST_MAIN_AFTER(QCoreApplication, TestEnginePorts, g_isolated = EnterPrivateNetwork(&g_why))
 #include "tst_engine_ports.moc"

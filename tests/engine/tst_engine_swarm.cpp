@@ -2,6 +2,7 @@
 // 127.0.0.2 and the engine under test on its own address, downloading the
 // sample payload to the end, after a restart, and while it is moved.
 #include "Identity.h"
+#include "SpeedLimits.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TestMain.h"
@@ -17,7 +18,6 @@ namespace {
 // A rate that makes the download last a few seconds, so that its middle can
 // be observed; the loopback settings put local peers under the limits.
 constexpr int kSlowRate = 1024 * 1024;
-constexpr int kNoLimit = 999999999;
 }  // namespace
 
 class TestEngineSwarm : public QObject {
@@ -95,10 +95,8 @@ private slots:
         QVERIFY2(doneAfterCheck >= doneBefore - 2 * 64 * 1024,
                  qPrintable(QStringLiteral("%1 done before, %2 after the check").arg(doneBefore).arg(doneAfterCheck)));
 
-        second->SetRateLimits(kNoLimit);
-        QVERIFY2(m_swarm.WaitFor([&] { return second->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(StatusSummary(second)));
-        QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(m_swarm.PayloadName()), m_swarm.SeedPayloadPath()));
+        second->SetRateLimits(kNoLimitRate);
+        QVERIFY2(m_swarm.SeedsTheSameFile(second, folder), qPrintable(m_swarm.Error()));
         m_swarm.RemovePeer(second);
     }
 
@@ -125,11 +123,8 @@ private slots:
         QCOMPARE(moved.first().first().toString(), newFolder);
         QCOMPARE(peer->SavePath(), newFolder);
         QVERIFY(!peer->IsMoving());
-        peer->SetRateLimits(kNoLimit);
-        QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(StatusSummary(peer)));
-
-        QVERIFY(CSwarmFixture::SameContents(QDir(newFolder).filePath(m_swarm.PayloadName()), m_swarm.SeedPayloadPath()));
+        peer->SetRateLimits(kNoLimitRate);
+        QVERIFY2(m_swarm.SeedsTheSameFile(peer, newFolder), qPrintable(m_swarm.Error()));
         QVERIFY(!QFileInfo::exists(QDir(oldFolder).filePath(m_swarm.PayloadName())));
         QCOMPARE(peer->SavePath(), newFolder);
         m_swarm.RemovePeer(peer);
@@ -166,10 +161,8 @@ private slots:
         QCOMPARE(peer->SavePath(), oldFolder);
         QVERIFY(!peer->IsMoving());
 
-        peer->SetRateLimits(kNoLimit);
-        QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(StatusSummary(peer)));
-        QVERIFY(CSwarmFixture::SameContents(QDir(oldFolder).filePath(m_swarm.PayloadName()), m_swarm.SeedPayloadPath()));
+        peer->SetRateLimits(kNoLimitRate);
+        QVERIFY2(m_swarm.SeedsTheSameFile(peer, oldFolder), qPrintable(m_swarm.Error()));
         QFile file(theirs);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), theirBytes);
@@ -192,10 +185,8 @@ private slots:
         QString error;
         QVERIFY2(AddTorrentTo(peer, swarm.TorrentPath(), folder, &name, &error), qPrintable(error));
         QCOMPARE(name, options.payloadName);
-        QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
-                 qPrintable(StatusSummary(peer)));
+        QVERIFY2(swarm.SeedsTheSameFile(peer, folder), qPrintable(swarm.Error()));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{options.payloadName});
-        QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(name), swarm.SeedPayloadPath()));
     }
 
 private:

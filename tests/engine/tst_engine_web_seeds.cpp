@@ -8,7 +8,7 @@
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
-#include "Utf8FileNames.h"
+#include "TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,7 +43,12 @@ bool WriteLyingCopy(const QString& source, const QString& target, int pieceLengt
 bool WriteTorrentWithWebSeeds(const CSwarmFixture& swarm, const QStringList& webSeeds, const QString& target,
                               QString* error)
 {
-    const TorrentSummary original = InspectTorrent(swarm.TorrentData());
+    const auto inspected = InspectTorrent(swarm.TorrentData());
+    if (!inspected) {
+        *error = inspected.Reason();
+        return false;
+    }
+    const TorrentSummary& original = inspected.Value();
     TorrentMakeOptions make;
     make.trackers = {QStringLiteral("http://127.0.0.1:%1/announce").arg(swarm.TrackerPort()),
                      QStringLiteral("udp://127.0.0.1:%1/announce").arg(swarm.TrackerPort())};
@@ -51,14 +56,18 @@ bool WriteTorrentWithWebSeeds(const CSwarmFixture& swarm, const QStringList& web
     make.createdBy = QStringLiteral("quillfen tests");
     make.pieceLength = original.pieceLength;
     make.executable = true;
-    const QByteArray torrent = MakeTorrent(swarm.SeedPayloadPath(), make, error);
-    const TorrentSummary made = InspectTorrent(torrent);
-    if (!made.valid || made.infoHashHex != original.infoHashHex || made.webSeeds != webSeeds) {
-        *error = QStringLiteral("the torrent with web seeds differs: %1 %2").arg(*error, made.error);
+    const auto torrent = MakeTorrent(swarm.SeedPayloadPath(), make);
+    if (!torrent) {
+        *error = torrent.Reason();
+        return false;
+    }
+    const auto made = InspectTorrent(torrent.Value());
+    if (!made || made.Value().infoHashHex != original.infoHashHex || made.Value().webSeeds != webSeeds) {
+        *error = QStringLiteral("the torrent with web seeds differs: %1").arg(made ? QString() : made.Reason());
         return false;
     }
     QSaveFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(torrent) == torrent.size() && out.commit();
+    return out.open(QIODevice::WriteOnly) && out.write(torrent.Value()) == torrent.Value().size() && out.commit();
 }
 
 int RequestsTo(const CNginxServer& server, const QString& site)
@@ -105,7 +114,9 @@ private slots:
         options.pieceLength = 1 << 20;
         CSwarmFixture swarm(options);
         QVERIFY2(swarm.Start(), qPrintable(swarm.Error()));
-        const int pieceLength = InspectTorrent(swarm.TorrentData()).pieceLength;
+        const auto summary = InspectTorrent(swarm.TorrentData());
+        QVERIFY(summary);
+        const int pieceLength = summary.Value().pieceLength;
         if (withPeer) swarm.Seeder()->SetRateLimits(kPeerRate);
 
         CNginxServer server;
@@ -217,12 +228,5 @@ private:
     QString m_summary;
 };
 
-int main(int argc, char** argv)
-{
-    UseUtf8FileNames();
-    g_isolated = EnterPrivateNetwork(&g_why);
-    QCoreApplication app(argc, argv);
-    TestEngineWebSeeds test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLFEN_TEST_MAIN_AFTER(QCoreApplication, TestEngineWebSeeds, g_isolated = EnterPrivateNetwork(&g_why))
 #include "tst_engine_web_seeds.moc"

@@ -1,5 +1,7 @@
 #include "NginxServer.h"
 
+#include "ProcessStop.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -96,15 +98,7 @@ bool CNginxServer::Launch(const QList<Site>& sites, int port)
     return false;
 }
 
-void CNginxServer::Stop()
-{
-    if (m_process.state() == QProcess::NotRunning) return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-}
+void CNginxServer::Stop() { StopProcess(m_process); }
 
 QStringList CNginxServer::Requests() const
 {

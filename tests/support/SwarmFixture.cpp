@@ -1,6 +1,7 @@
 #include "SwarmFixture.h"
 
 #include "Identity.h"
+#include "ProcessStop.h"
 #include "SamplePayload.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
@@ -89,9 +90,8 @@ bool CSwarmFixture::Start()
 bool CSwarmFixture::MakePayload()
 {
     QDir().mkpath(SeedFolder());
-    QString error;
-    if (!WriteSamplePayload(SeedPayloadPath(), m_options.payloadSize, &error)) {
-        m_error = QStringLiteral("cannot write the sample payload: %1").arg(error);
+    if (const auto written = WriteSamplePayload(SeedPayloadPath(), m_options.payloadSize); !written) {
+        m_error = QStringLiteral("cannot write the sample payload: %1").arg(written.Reason());
         return false;
     }
     return true;
@@ -118,14 +118,15 @@ bool CSwarmFixture::StartTracker()
         make.createdBy = QStringLiteral("quillfen tests");
         make.pieceLength = m_options.pieceLength;
         make.executable = true;
-        QString error;
-        m_torrent = MakeTorrent(SeedPayloadPath(), make, &error);
-        const TorrentSummary summary = InspectTorrent(m_torrent);
-        if (!summary.valid) {
-            m_error = QStringLiteral("cannot make the torrent: %1 %2").arg(error, summary.error);
+        const auto made = MakeTorrent(SeedPayloadPath(), make);
+        m_torrent = made.ValueOr(QByteArray());
+        const auto summary = InspectTorrent(m_torrent);
+        if (!summary) {
+            m_error = QStringLiteral("cannot make the torrent: %1 %2").arg(made ? QString() : made.Reason(),
+                                                                          summary.Reason());
             return false;
         }
-        m_infoHash = summary.infoHashHex;
+        m_infoHash = summary.Value().infoHashHex;
         if (!WriteFile(TorrentPath(), m_torrent) ||
             !WriteFile(QDir(trackerFolder).filePath(QStringLiteral("whitelist")), m_infoHash.toLatin1() + '\n')) {
             m_error = QStringLiteral("cannot write into %1").arg(Sandbox());
@@ -197,15 +198,7 @@ bool CSwarmFixture::StartSeeder()
     return true;
 }
 
-void CSwarmFixture::StopTracker()
-{
-    if (m_tracker.state() == QProcess::NotRunning) return;
-    m_tracker.terminate();
-    if (!m_tracker.waitForFinished(3000)) {
-        m_tracker.kill();
-        m_tracker.waitForFinished(3000);
-    }
-}
+void CSwarmFixture::StopTracker() { StopProcess(m_tracker, 3000); }
 
 SessionConfig CSwarmFixture::PeerConfig(const QString& address) { return MakeLoopbackConfig(address); }
 
@@ -269,15 +262,30 @@ bool CSwarmFixture::SameContents(const QString& first, const QString& second)
     return true;
 }
 
+bool CSwarmFixture::SeedsTheSameFile(CTorrentEngine* peer, const QString& folder)
+{
+    if (!WaitFor([peer] { return peer->GetStatus().state == TorrentState::Seeding; })) {
+        m_error = StatusSummary(peer);
+        return false;
+    }
+    if (!SameContents(QDir(folder).filePath(m_payloadName), SeedPayloadPath())) {
+        m_error = QStringLiteral("the copy in %1 differs from the seeder's").arg(folder);
+        return false;
+    }
+    return true;
+}
+
 bool AddTorrentTo(CTorrentEngine* engine, const QString& torrentFile, const QString& folder, QString* name,
                   QString* error)
 {
     const CTorrentEngine::AddOutcome added = engine->AddPayloadTorrent(torrentFile, folder);
-    if (name) *name = added.name;
-    if (error && added.error) {
-        *error = QStringLiteral("kind %1: %2 (%3)").arg(int(added.error.kind)).arg(added.error.libraryText, added.error.path);
+    if (!added) {
+        const EngineError& why = added.Reason();
+        if (error) *error = QStringLiteral("kind %1: %2 (%3)").arg(int(why.kind)).arg(why.libraryText, why.path);
+        return false;
     }
-    return !added.error;
+    if (name) *name = added.Value();
+    return true;
 }
 
 QString StatusSummary(const CTorrentEngine* engine)

@@ -101,6 +101,9 @@ public:
     bool RestartTracker();
     // Whether two files exist and hold the same bytes.
     static bool SameContents(const QString& first, const QString& second);
+    // Waits until 'peer' seeds and checks that its copy in 'folder' holds
+    // the seeder's bytes; false with Error() saying what was seen otherwise.
+    bool SeedsTheSameFile(CTorrentEngine* peer, const QString& folder);
 
 private:
     bool MakePayload();

@@ -2,6 +2,7 @@
 // container, with no locale at all or the C locale. It makes the torrent of
 // an installer whose name and folder are not ASCII, hashing every piece, and
 // digests it, exactly as under a UTF-8 locale.
+#include "FailureText.h"
 #include "SamplePayload.h"
 #include "TestMain.h"
 #include "TorrentMaker.h"
@@ -32,16 +33,19 @@ private slots:
         const QString folder = QDir(m_dir.path()).filePath(Utf8(u8"发布 目录 Ω"));
         QVERIFY(QDir().mkpath(folder));
         m_installer = QDir(folder).filePath(Utf8(u8"《Lumatrel》客户端 Ünï 😀.exe"));
-        QString error;
-        QVERIFY2(WriteSamplePayload(m_installer, 300 * 1024 + 7, &error), qPrintable(error));
+        const auto written = WriteSamplePayload(m_installer, 300 * 1024 + 7);
+        QVERIFY2(written, qPrintable(FailureText(written)));
         // The same torrent made in this process, under a UTF-8 character type.
         TorrentMakeOptions options;
         options.trackers = {QStringLiteral("http://127.0.0.1:9800/announce")};
         options.creationDate = 1259107200;
         options.pieceLength = 16 * 1024;
         options.executable = true;
-        m_expected = InspectTorrent(MakeTorrent(m_installer, options, &error));
-        QVERIFY2(m_expected.valid, qPrintable(error));
+        const auto made = MakeTorrent(m_installer, options);
+        QVERIFY2(made, qPrintable(FailureText(made)));
+        const auto expected = InspectTorrent(made.Value());
+        QVERIFY2(expected, qPrintable(FailureText(expected)));
+        m_expected = expected.Value();
     }
 
     // Each row is the whole environment the tool starts with (plus PATH and
@@ -69,11 +73,11 @@ private slots:
                      &made),
                  qPrintable(made));
         QCOMPARE(made, torrent + QStringLiteral("\ninfo-hash ") + m_expected.infoHashHex);
-        const TorrentSummary summary = InspectTorrent(Contents(torrent));
-        QVERIFY2(summary.valid, qPrintable(summary.error));
-        QCOMPARE(summary.name, QFileInfo(m_installer).fileName());
-        QCOMPARE(summary.totalSize, qint64(300 * 1024 + 7));
-        QCOMPARE(summary.infoHashHex, m_expected.infoHashHex);  // every piece hashed from the file itself
+        const auto summary = InspectTorrent(Contents(torrent));
+        QVERIFY2(summary, qPrintable(FailureText(summary)));
+        QCOMPARE(summary.Value().name, QFileInfo(m_installer).fileName());
+        QCOMPARE(summary.Value().totalSize, qint64(300 * 1024 + 7));
+        QCOMPARE(summary.Value().infoHashHex, m_expected.infoHashHex);  // every piece hashed from the file itself
 
         QString digest;
         QVERIFY2(Run(environment, {QStringLiteral("digest"), m_installer}, &digest), qPrintable(digest));

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 #include <QThread>
 
 namespace {
@@ -73,19 +74,18 @@ bool CDialogFixture::UseOwnPayload(qint64 size, bool sparse)
     file.close();
     TorrentMakeOptions options;
     options.pieceLength = sparse ? (4 << 20) : (256 << 10);
-    QString error;
-    return WriteTorrent(MakeTorrent(path, options, &error));
+    return WriteTorrent(MakeTorrent(path, options).ValueOr(QByteArray()));
 }
 
 bool CDialogFixture::UseSamplePayload()
 {
-    QByteArray torrent;
-    if (PayloadTorrentResource::Read(&torrent) != PayloadTorrentResource::Status::Ok) return false;
-    const TorrentSummary summary = InspectTorrent(torrent);
-    payloadName = summary.name;
-    QString error;
-    return summary.valid && WriteSamplePayload(QDir(downloadDir).filePath(payloadName), summary.totalSize, &error) &&
-           WriteTorrent(torrent);
+    const auto torrent = PayloadTorrentResource::Read();
+    if (!torrent) return false;
+    const auto summary = InspectTorrent(torrent.Value());
+    if (!summary) return false;
+    payloadName = summary.Value().name;
+    return WriteSamplePayload(QDir(downloadDir).filePath(payloadName), summary.Value().totalSize) &&
+           WriteTorrent(torrent.Value());
 }
 
 bool CDialogFixture::UseTwoFilePayload()
@@ -129,6 +129,13 @@ CQuillfenDlg* CDialogFixture::InitDialog()
 {
     MakeDialog();
     return dialog->OnInitDialog() ? dialog.get() : nullptr;
+}
+
+CQuillfenDlg* CDialogFixture::ShowDialog()
+{
+    if (!InitDialog()) return nullptr;
+    dialog->show();
+    return QTest::qWaitForWindowExposed(dialog.get()) ? dialog.get() : nullptr;
 }
 
 bool CDialogFixture::WaitForSeedingWithoutEvents(int timeoutMs)

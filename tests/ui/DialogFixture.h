@@ -34,6 +34,8 @@ public:
     CQuillfenDlg* MakeDialog(bool storeFolder = true);
     // Makes the dialog and runs its initialisation.
     CQuillfenDlg* InitDialog();
+    // The same, then shows the dialog and waits until it is on the screen.
+    CQuillfenDlg* ShowDialog();
     // Blocks without running the event loop (so the dialog's timer cannot
     // tick) until the engine reports seeding; false after 'timeoutMs'.
     bool WaitForSeedingWithoutEvents(int timeoutMs = 60000);

@@ -187,10 +187,8 @@ private slots:
         QFETCH(int, rate);
         CDialogFixture f;
         QVERIFY(f.UseOwnPayload(1 << 20));
-        CQuillfenDlg* dialog = f.InitDialog();
+        CQuillfenDlg* dialog = f.ShowDialog();
         QVERIFY(dialog);
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
         auto* speed = qobject_cast<QComboBox*>(dialog->GetDlgItem(IDC_SPEED_LIMIT));
         const auto pick = [speed](int index) {
             // As a user picks: through the open list.
@@ -215,10 +213,8 @@ private slots:
     {
         CDialogFixture f;
         QVERIFY(f.UseOwnPayload(1 << 20));
-        CQuillfenDlg* dialog = f.InitDialog();
+        CQuillfenDlg* dialog = f.ShowDialog();
         QVERIFY(dialog);
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
         for (QWidget* target : {static_cast<QWidget*>(dialog), dialog->GetDlgItem(IDC_MD5)}) {
             target->setFocus();
             QTest::keyClick(target, Qt::Key_Return);

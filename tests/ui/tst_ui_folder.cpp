@@ -83,10 +83,17 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("a file, not a folder") << QStringLiteral("plain-file");
         QTest::newRow("a folder that cannot be made") << QStringLiteral("plain-file/folder");
+        QTest::newRow("a read-only folder") << QStringLiteral("read-only");
     }
     void folderThatCannotBeWrittenIsRefusedBeforeAnyChange()
     {
         QFETCH(QString, name);
+        const bool readOnly = name == QLatin1String("read-only");
+#ifdef Q_OS_UNIX
+        if (readOnly && geteuid() == 0) QSKIP("root writes into read-only folders");
+#else
+        if (readOnly) QSKIP("folder permissions are POSIX modes here");
+#endif
         CDialogFixture f;
         QVERIFY(f.UseOwnPayload(1 << 20));
         QVERIFY(f.InitDialog());
@@ -94,6 +101,7 @@ private slots:
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
         const QString target = QDir(f.root.path()).filePath(name);
+        if (readOnly) QVERIFY(QFile::setPermissions(NewFolder(f, name), QFile::ReadOwner | QFile::ExeOwner));
         f.desktop.folderAnswers = {target};
         f.desktop.defaultMessageAnswer = CDesktop::Answer::Ok;
         f.dialog->OnBnClickedChangeDir();
@@ -129,27 +137,6 @@ private slots:
         QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), theirs);
-    }
-
-    void readOnlyFolderIsRefused()
-    {
-#ifdef Q_OS_UNIX
-        if (geteuid() == 0) QSKIP("root writes into read-only folders");
-#else
-        QSKIP("folder permissions are POSIX modes here");
-#endif
-        CDialogFixture f;
-        QVERIFY(f.UseOwnPayload(1 << 20));
-        QVERIFY(f.InitDialog());
-        const QString target = NewFolder(f, QStringLiteral("read-only"));
-        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ExeOwner));
-        f.desktop.folderAnswers = {target};
-        f.desktop.defaultMessageAnswer = CDesktop::Answer::Ok;
-        f.dialog->OnBnClickedChangeDir();
-        QCOMPARE(f.desktop.messages.size(), 1);
-        QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Stop);
-        QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void openFolderOpensTheCurrentFolder()

@@ -14,7 +14,7 @@
 #include "PrivateNamespaces.h"
 #include "QuillfenDlg.h"
 #include "TorrentEngine.h"
-#include "Utf8FileNames.h"
+#include "UiTestMain.h"
 #include "Utf8Text.h"
 
 #include <QApplication>
@@ -233,16 +233,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    UseUtf8FileNames();
-    g_privateMounts = EnterPrivateMounts(&g_why);
-    QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestUiReliability test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLFEN_UI_TEST_MAIN_AFTER(TestUiReliability, g_privateMounts = EnterPrivateMounts(&g_why))
 #include "tst_ui_reliability.moc"

@@ -29,10 +29,8 @@ QAction* TrayItem(CQuillfenDlg* dialog, int command)
 // A shown dialog whose tray can be used.
 CQuillfenDlg* ShownDialog(CDialogFixture& f, bool trayAvailable = true)
 {
-    if (!f.UseOwnPayload(1 << 20) || !f.InitDialog()) return nullptr;
+    if (!f.UseOwnPayload(1 << 20) || !f.ShowDialog()) return nullptr;
     f.dialog->TrayIcon().SetAvailabilityOverride(trayAvailable);
-    f.dialog->show();
-    if (!QTest::qWaitForWindowExposed(f.dialog.get())) return nullptr;
     return f.dialog.get();
 }
 }  // namespace
@@ -190,11 +188,11 @@ private slots:
         f.desktop.saveAnswers = {target};
         f.dialog->OnBnClickedSaveTorrent();
         QCOMPARE(f.desktop.saveProposals, QStringList{QStringLiteral("seed.torrent")});
-        QByteArray resource;
-        QCOMPARE(PayloadTorrentResource::Read(&resource), PayloadTorrentResource::Status::Ok);
+        const auto resource = PayloadTorrentResource::Read();
+        QVERIFY(resource);
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), resource);
+        QCOMPARE(saved.readAll(), resource.Value());
         QCOMPARE(f.desktop.messages.size(), 1);
         QCOMPARE(f.desktop.messages[0].text, kSaved);
         QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Information);

@@ -41,7 +41,10 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("不存在/missing.exe"));
         CScriptedDesktop desktop;
         QVERIFY(ComputeFileMd5(path).isEmpty());
-        QCOMPARE(Md5OfFile(path).outcome, FileDigestResult::Outcome::OpenFailed);
+        const auto digest = Md5OfFile(path);
+        QVERIFY(!digest);
+        QCOMPARE(digest.Reason().kind, FileDigestError::Kind::OpenFailed);
+        QVERIFY(!digest.Reason().text.isEmpty());
         QVERIFY(desktop.messages.isEmpty());
     }
 
@@ -50,9 +53,9 @@ private slots:
     // is empty (never a digest of what was read so far) and nothing is shown.
     void readErrorGivesNothing()
     {
-        const FileDigestResult result = Md5OfFile(QStringLiteral("/proc/self/mem"));
-        QCOMPARE(result.outcome, FileDigestResult::Outcome::ReadFailed);
-        QVERIFY(result.digest.isEmpty());
+        const auto digest = Md5OfFile(QStringLiteral("/proc/self/mem"));
+        QVERIFY(!digest);
+        QCOMPARE(digest.Reason().kind, FileDigestError::Kind::ReadFailed);
 
         CScriptedDesktop desktop;
         QVERIFY(ComputeFileMd5(QStringLiteral("/proc/self/mem")).isEmpty());
@@ -65,9 +68,9 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("cancel.bin"));
         QVERIFY(WriteTestFile(path, 4096));
         const std::atomic<bool> cancelled{true};
-        const FileDigestResult result = Md5OfFile(path, &cancelled);
-        QCOMPARE(result.outcome, FileDigestResult::Outcome::Cancelled);
-        QVERIFY(result.digest.isEmpty());
+        const auto digest = Md5OfFile(path, &cancelled);
+        QVERIFY(!digest);
+        QCOMPARE(digest.Reason().kind, FileDigestError::Kind::Cancelled);
     }
 
 private:

@@ -24,7 +24,7 @@ private slots:
         // Not md5sum here: starting a process would blind ThreadSanitizer for
         // the rest of the test. The routine itself is checked against md5sum
         // in the file digest test.
-        m_digest = Md5OfFile(m_payload).digest;
+        m_digest = Md5OfFile(m_payload).ValueOr(QString());
         QCOMPARE(m_digest.size(), 32);
     }
 

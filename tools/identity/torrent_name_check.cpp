@@ -11,6 +11,10 @@
 
 namespace {
 
+// The exit codes that configure reads.
+constexpr int kExitNamed = 0;    // the torrent's name is printed
+constexpr int kExitRefused = 1;  // the reason is printed
+
 struct Reader {
     const std::string& data;
     std::size_t pos = 0;
@@ -100,32 +104,32 @@ struct Reader {
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::cout << "usage: torrent_name_check FILE\n";
-        return 1;
+        return kExitRefused;
     }
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
         std::cout << "cannot open the file\n";
-        return 1;
+        return kExitRefused;
     }
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (data.empty() || data[0] != 'd') {
         std::cout << "not a bencoded dictionary\n";
-        return 1;
+        return kExitRefused;
     }
     Reader reader{data};
     std::string name;
     if (!reader.value(&name, nullptr)) {
         std::cout << "invalid bencoding: " << reader.error << "\n";
-        return 1;
+        return kExitRefused;
     }
     if (reader.pos != data.size()) {
         std::cout << "trailing bytes after the bencoded dictionary\n";
-        return 1;
+        return kExitRefused;
     }
     if (name.empty()) {
         std::cout << "no \"info\" dictionary with a \"name\"\n";
-        return 1;
+        return kExitRefused;
     }
     std::cout << name << "\n";
-    return 0;
+    return kExitNamed;
 }

@@ -9,13 +9,13 @@ int RunDigestCommand(const QStringList& args)
     QTextStream err(stderr);
     if (args.size() != 1) {
         err << "usage: quillfen-publish digest FILE\n";
-        return 2;
+        return PublishExit::WrongCall;
     }
-    const FileDigestResult result = Md5OfFile(args.first());
-    if (result.outcome != FileDigestResult::Outcome::Ok) {
-        err << "digest: cannot read " << args.first() << ": " << result.error << "\n";
-        return 1;
+    const auto digest = Md5OfFile(args.first());
+    if (!digest) {
+        err << "digest: cannot read " << args.first() << ": " << digest.Reason().text << "\n";
+        return PublishExit::Failed;
     }
-    QTextStream(stdout) << result.digest << "\n";
-    return 0;
+    QTextStream(stdout) << digest.Value() << "\n";
+    return PublishExit::Done;
 }

@@ -10,18 +10,18 @@ int RunInfoHashCommand(const QStringList& args)
     QTextStream err(stderr);
     if (args.size() != 1) {
         err << "usage: quillfen-publish info-hash TORRENT\n";
-        return 2;
+        return PublishExit::WrongCall;
     }
     QFile file(args.first());
     if (!file.open(QIODevice::ReadOnly)) {
         err << "info-hash: cannot read " << args.first() << ": " << file.errorString() << "\n";
-        return 1;
+        return PublishExit::Failed;
     }
-    const TorrentSummary summary = InspectTorrent(file.readAll());
-    if (!summary.valid) {
-        err << "info-hash: " << args.first() << " is not a valid torrent: " << summary.error << "\n";
-        return 1;
+    const auto summary = InspectTorrent(file.readAll());
+    if (!summary) {
+        err << "info-hash: " << args.first() << " is not a valid torrent: " << summary.Reason() << "\n";
+        return PublishExit::Failed;
     }
-    QTextStream(stdout) << summary.infoHashHex << "\n";
-    return 0;
+    QTextStream(stdout) << summary.Value().infoHashHex << "\n";
+    return PublishExit::Done;
 }

@@ -1,10 +1,10 @@
 #include "PublishCommands.h"
 
+#include "PayloadTorrentResource.h"
 #include "TorrentMaker.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
-#include <QSaveFile>
 #include <QTextStream>
 
 int RunMakeTorrentCommand(const QStringList& args)
@@ -28,7 +28,7 @@ int RunMakeTorrentCommand(const QStringList& args)
         err << "make-torrent: " << (parser.errorText().isEmpty() ? QStringLiteral("give one installer file")
                                                                  : parser.errorText())
             << "\n";
-        return 2;
+        return PublishExit::WrongCall;
     }
     const QString installer = parser.positionalArguments().first();
     TorrentMakeOptions options;
@@ -36,12 +36,12 @@ int RunMakeTorrentCommand(const QStringList& args)
     options.webSeeds = parser.values(QStringLiteral("web-seed"));
     if (options.trackers.isEmpty() && options.webSeeds.isEmpty()) {
         err << "make-torrent: give at least one --tracker or --web-seed\n";
-        return 2;
+        return PublishExit::WrongCall;
     }
     for (const QString& url : options.webSeeds) {
         if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
             err << "make-torrent: --web-seed wants an http:// or https:// URL: " << url << "\n";
-            return 2;
+            return PublishExit::WrongCall;
         }
     }
     options.comment = parser.value(QStringLiteral("comment"));
@@ -53,25 +53,23 @@ int RunMakeTorrentCommand(const QStringList& args)
     const int pieceLength = parser.value(QStringLiteral("piece-length")).toInt(&ok);
     if (!ok || pieceLength < 16384 || (pieceLength & (pieceLength - 1)) != 0) {
         err << "make-torrent: --piece-length must be a power of two of at least 16384\n";
-        return 2;
+        return PublishExit::WrongCall;
     }
     options.pieceLength = pieceLength;
     options.executable = !parser.isSet(QStringLiteral("no-executable"));
 
-    QString error;
-    const QByteArray torrent = MakeTorrent(installer, options, &error);
-    if (torrent.isEmpty()) {
-        err << "make-torrent: " << error << "\n";
-        return 1;
+    const auto torrent = MakeTorrent(installer, options);
+    if (!torrent) {
+        err << "make-torrent: " << torrent.Reason() << "\n";
+        return PublishExit::Failed;
     }
     const QString out = parser.isSet(QStringLiteral("out")) ? parser.value(QStringLiteral("out"))
                                                             : installer + QStringLiteral(".torrent");
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly) || file.write(torrent) != torrent.size() || !file.commit()) {
-        err << "make-torrent: cannot write " << out << ": " << file.errorString() << "\n";
-        return 1;
+    if (const auto written = PayloadTorrentResource::WriteFile(out, torrent.Value()); !written) {
+        err << "make-torrent: cannot write " << out << ": " << written.Reason() << "\n";
+        return PublishExit::Failed;
     }
-    const TorrentSummary summary = InspectTorrent(torrent);
-    QTextStream(stdout) << out << "\n" << "info-hash " << summary.infoHashHex << "\n";
-    return 0;
+    const auto summary = InspectTorrent(torrent.Value());
+    QTextStream(stdout) << out << "\n" << "info-hash " << (summary ? summary.Value().infoHashHex : QString()) << "\n";
+    return PublishExit::Done;
 }

@@ -2,12 +2,12 @@
 
 #include "FileDigest.h"
 #include "Identity.h"
+#include "PayloadTorrentResource.h"
 #include "SamplePayload.h"
 #include "TorrentMaker.h"
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace {
@@ -37,41 +37,39 @@ int RunSampleCommand(const QStringList& args)
     if (!parser.parse(QStringList{QStringLiteral("sample")} + args) || !parser.positionalArguments().isEmpty()) {
         err << "sample: " << (parser.errorText().isEmpty() ? QStringLiteral("unexpected argument") : parser.errorText())
             << "\n";
-        return 2;
+        return PublishExit::WrongCall;
     }
     bool sizeOk = false;
     const qint64 size = parser.value(QStringLiteral("size")).toLongLong(&sizeOk);
     if (!sizeOk || size <= 0) {
         err << "sample: --size wants a positive number of bytes\n";
-        return 2;
+        return PublishExit::WrongCall;
     }
     const QDir out(parser.value(QStringLiteral("out")));
     if (!QDir().mkpath(out.path())) {
         err << "sample: cannot create " << out.path() << "\n";
-        return 1;
+        return PublishExit::Failed;
     }
     const QString payloadPath = out.filePath(Identity::InstallerName());
-    QString error;
-    if (!WriteSamplePayload(payloadPath, size, &error)) {
-        err << "sample: cannot write " << payloadPath << ": " << error << "\n";
-        return 1;
+    if (const auto written = WriteSamplePayload(payloadPath, size); !written) {
+        err << "sample: cannot write " << payloadPath << ": " << written.Reason() << "\n";
+        return PublishExit::Failed;
     }
-    const QByteArray torrent = MakeTorrent(payloadPath, SampleTorrentOptions(), &error);
-    if (torrent.isEmpty()) {
-        err << "sample: " << error << "\n";
-        return 1;
+    const auto torrent = MakeTorrent(payloadPath, SampleTorrentOptions());
+    if (!torrent) {
+        err << "sample: " << torrent.Reason() << "\n";
+        return PublishExit::Failed;
     }
     const QString torrentPath = payloadPath + QStringLiteral(".torrent");
-    QSaveFile torrentFile(torrentPath);
-    if (!torrentFile.open(QIODevice::WriteOnly) || torrentFile.write(torrent) != torrent.size() || !torrentFile.commit()) {
-        err << "sample: cannot write " << torrentPath << ": " << torrentFile.errorString() << "\n";
-        return 1;
+    if (const auto written = PayloadTorrentResource::WriteFile(torrentPath, torrent.Value()); !written) {
+        err << "sample: cannot write " << torrentPath << ": " << written.Reason() << "\n";
+        return PublishExit::Failed;
     }
-    const FileDigestResult digest = Md5OfFile(payloadPath);
-    if (digest.outcome != FileDigestResult::Outcome::Ok) {
-        err << "sample: cannot read back " << payloadPath << ": " << digest.error << "\n";
-        return 1;
+    const auto digest = Md5OfFile(payloadPath);
+    if (!digest) {
+        err << "sample: cannot read back " << payloadPath << ": " << digest.Reason().text << "\n";
+        return PublishExit::Failed;
     }
-    QTextStream(stdout) << digest.digest << "\n";
-    return 0;
+    QTextStream(stdout) << digest.Value() << "\n";
+    return PublishExit::Done;
 }

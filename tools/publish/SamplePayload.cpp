@@ -23,18 +23,13 @@ QByteArray SampleInstallerScript()
         "exit 0\n");
 }
 
-bool WriteSamplePayload(const QString& path, qint64 size, QString* error)
+Result<void, QString> WriteSamplePayload(const QString& path, qint64 size)
 {
     const QByteArray script = SampleInstallerScript();
-    if (size < script.size()) {
-        if (error) *error = QStringLiteral("the sample payload needs at least %1 bytes").arg(script.size());
-        return false;
-    }
+    if (size < script.size())
+        return Fail(QStringLiteral("the sample payload needs at least %1 bytes").arg(script.size()));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly)) return Fail(file.errorString());
     file.write(script);
     // splitmix64 from a fixed seed: fast, and the same bytes on every machine.
     std::uint64_t state = 0x5175696c6c66656eULL;
@@ -48,16 +43,10 @@ bool WriteSamplePayload(const QString& path, qint64 size, QString* error)
             z ^= z >> 31;
             for (int b = 0; b < 8 && i + b < count; ++b) block[std::size_t(i + b)] = char(z >> (8 * b));
         }
-        if (file.write(block.data(), count) != count) {
-            if (error) *error = file.errorString();
-            return false;
-        }
+        if (file.write(block.data(), count) != count) return Fail(file.errorString());
         left -= count;
     }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
+    if (!file.commit()) return Fail(file.errorString());
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-    return true;
+    return {};
 }

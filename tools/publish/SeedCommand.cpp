@@ -30,15 +30,17 @@ bool IsLoopback(const QString& address)
 // with the session of the production build listening on the given address.
 SessionConfig SeederConfig(const QString& address, int port, bool portGiven)
 {
+    const int firstPort = portGiven ? port : kFirstListenPort;
+    const int furtherPorts = portGiven ? 0 : kFurtherListenPorts;
     if (IsLoopback(address)) {
-        SessionConfig config = MakeLoopbackConfig(address, portGiven ? port : 9881);
-        config.maxRetryPortBind = portGiven ? 0 : 8;
+        SessionConfig config = MakeLoopbackConfig(address, firstPort);
+        config.maxRetryPortBind = furtherPorts;
         return config;
     }
     SessionConfig config = MakeSessionConfig(SessionProfile::Production, Identity::DhtNode(), Identity::DhtRouters());
     const QString host = address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address) : address;
-    config.listenInterfaces = QStringLiteral("%1:%2").arg(host).arg(portGiven ? port : 9881);
-    config.maxRetryPortBind = portGiven ? 0 : 8;
+    config.listenInterfaces = QStringLiteral("%1:%2").arg(host).arg(firstPort);
+    config.maxRetryPortBind = furtherPorts;
     if (address != QLatin1String("0.0.0.0") && address != QLatin1String("::")) config.outgoingInterfaces = address;
     return config;
 }
@@ -76,7 +78,7 @@ int RunSeedCommand(const QStringList& args)
     if (!parser.parse(QStringList{QStringLiteral("seed")} + args) || parser.positionalArguments().size() != 2) {
         err << "usage: quillfen-publish seed TORRENT FOLDER [--bind ADDRESS] [--port N] [--upload-limit BYTES]\n";
         if (!parser.errorText().isEmpty()) err << "seed: " << parser.errorText() << "\n";
-        return 2;
+        return PublishExit::WrongCall;
     }
     const QString torrent = parser.positionalArguments().at(0);
     const QString folder = QDir(parser.positionalArguments().at(1)).absolutePath();
@@ -86,30 +88,30 @@ int RunSeedCommand(const QStringList& args)
     const int port = portGiven ? parser.value(QStringLiteral("port")).toInt(&portOk) : 0;
     if (!portOk || port < 0 || port > 65535) {
         err << "seed: --port wants a port number\n";
-        return 2;
+        return PublishExit::WrongCall;
     }
     bool limitOk = true;
     const int uploadLimit =
         parser.isSet(QStringLiteral("upload-limit")) ? parser.value(QStringLiteral("upload-limit")).toInt(&limitOk) : 0;
     if (!limitOk || uploadLimit < 0) {
         err << "seed: --upload-limit wants a number of bytes per second\n";
-        return 2;
+        return PublishExit::WrongCall;
     }
 
     auto engine = std::make_unique<CTorrentEngine>(SeederConfig(address, port, portGiven));
     if (!engine->StartAndWait()) {
         err << "seed: cannot listen on " << address << (portGiven ? QStringLiteral(":%1").arg(port) : QString())
             << "\n";
-        return 1;
+        return PublishExit::Failed;
     }
     // The seeder downloads nothing, so one limit for both directions is its upload limit.
     if (uploadLimit > 0) engine->SetRateLimits(uploadLimit);
     const CTorrentEngine::AddOutcome added = engine->AddPayloadTorrent(torrent, folder);
-    if (added.error) {
-        err << "seed: cannot add " << torrent << ": " << added.error.libraryText << "\n";
-        return 1;
+    if (!added) {
+        err << "seed: cannot add " << torrent << ": " << added.Reason().libraryText << "\n";
+        return PublishExit::Failed;
     }
-    const QString name = added.name;
+    const QString name = added.Value();
     out << "seeding " << name << " from " << folder << " on " << address << ":" << engine->ListenPort()
         << " (Ctrl-C stops)" << Qt::endl;
 
@@ -134,5 +136,5 @@ int RunSeedCommand(const QStringList& args)
     QCoreApplication::exec();
     out << "stopping" << Qt::endl;
     engine.reset();
-    return 0;
+    return PublishExit::Done;
 }

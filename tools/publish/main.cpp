@@ -23,7 +23,7 @@ int Usage()
                            "      print the torrent's info-hash (for a tracker's whitelist)\n"
                            "  seed TORRENT FOLDER [--bind ADDRESS] [--port N] [--upload-limit BYTES]\n"
                            "      seed the payload in FOLDER until stopped (Ctrl-C), one status line a second\n";
-    return 2;
+    return PublishExit::WrongCall;
 }
 }  // namespace
 
