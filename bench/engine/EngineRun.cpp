@@ -12,9 +12,14 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 
 namespace {
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+extern "C" void RequestStop(int) { g_stopRequested = 1; }
+
 // Wall-clock time with nanoseconds, comparable with `date +%s.%N` in scripts.
 QString EpochNow()
 {
@@ -91,6 +96,13 @@ int RunEngine(const EngineRunOptions& options)
     int status = 1;
     bool checked = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    std::signal(SIGTERM, RequestStop);
+    std::signal(SIGINT, RequestStop);
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, [&] {
+        if (g_stopRequested) QCoreApplication::exit();
+    });
+    stopCheck.start(50);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         const PayloadStatus payload = engine.GetStatus();
@@ -119,7 +131,11 @@ int RunEngine(const EngineRunOptions& options)
                 out << "verified_epoch=" << EpochNow() << Qt::endl;
             }
             status = 0;
-            QCoreApplication::exit();
+            if (options.staySeconds > 0) {
+                QTimer::singleShot(std::chrono::seconds(options.staySeconds), [] { QCoreApplication::exit(); });
+            } else {
+                QCoreApplication::exit();
+            }
             return;
         }
         if (std::chrono::steady_clock::now() > deadline) {
@@ -130,6 +146,7 @@ int RunEngine(const EngineRunOptions& options)
     });
     poll.start(10);
     QCoreApplication::exec();
+    out << "uploaded_bytes=" << engine.GetStatus().totalUploaded << Qt::endl;
     out << "peak_rss_kib=" << OwnMemoryKib("VmHWM") << Qt::endl;
     return status;
 }
