@@ -18,15 +18,18 @@
 # "web-super") the seeder super-seeds (--super-seed).
 # Clients: "quillfen" is the program's engine with the production transport
 # in the headless harness (quillfen-bench-engine --transport production
-# --stay-seconds); "aria2" is aria2c seeding on after completion, without
-# DHT or local peer discovery (its only tracker is the torrent's).
+# --stay-seconds, and --poll-ms 100: completion times to a tenth of a second,
+# since sixteen harnesses asking every 10 ms cost CPU the crowd needs);
+# "aria2" is aria2c seeding on after completion, without DHT or local peer
+# discovery (its only tracker is the torrent's).
 #
 # Result lines appended to FILE:
 #   "crowdmeta KEY VALUE" (peers, size and the link rates, for the bound)
 #   "crowd SETUP CLIENT RUN SECONDS|fail"
-#   "crowdcpu SETUP CLIENT RUN CLIENTS_CPU_S SEEDER_CPU_S MACHINE_BUSY_PCT SEEDER_UPLOADED_BYTES"
-#     (CPU seconds of the downloaders together and of the seeder, the busy
-#     share of all the machine's cores over the crowd, and what the seeder sent)
+#   "crowdcpu SETUP CLIENT RUN CLIENTS_CPU_S SEEDER_CPU_S BUSY_PCT SOFTIRQ_PCT SEEDER_UPLOADED_BYTES"
+#     (CPU seconds of the downloaders together and of the seeder; the busy
+#     share of all the machine's cores over the crowd, whoever used them, and
+#     the part of it spent in the kernel's network interrupts; what the seeder sent)
 # Stops at BENCH_DEADLINE (Unix time) if set.
 set -euo pipefail
 export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
@@ -157,8 +160,8 @@ ticks=$(getconf CLK_TCK)
 cpu_seconds() {  # user + system seconds of process PID so far
   awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%.2f", ($12 + $13) / t }' "/proc/$1/stat" 2> /dev/null || echo 0
 }
-machine_busy() {  # "busy total" jiffies of all cores since boot
-  awk '$1 == "cpu" { idle = $5 + $6; total = 0; for (i = 2; i <= NF; i++) total += $i; print total - idle, total; exit }' /proc/stat
+machine_busy() {  # "busy softirq total" jiffies of all cores since boot
+  awk '$1 == "cpu" { idle = $5 + $6; total = 0; for (i = 2; i <= NF; i++) total += $i; print total - idle, $8, total; exit }' /proc/stat
 }
 seeder_uploaded() {  # bytes the seeder reported last
   sed -n 's/.*(\([0-9]*\) bytes).*/\1/p' "$1" | tail -n1
@@ -180,7 +183,7 @@ launch() {  # launch CLIENT INDEX AT TORRENT: starts downloader INDEX, sets clie
   case "$client" in
     quillfen)
       (at_instant "$at" "cr-l$i" "$harness" "$torrent" "$dir/download" --transport production \
-        --timeout "$limit" --stay-seconds $((limit + 30))) > "$dir/client.log" 2>&1 &
+        --timeout "$limit" --stay-seconds $((limit + 30)) --poll-ms 100) > "$dir/client.log" 2>&1 &
       ;;
     aria2)
       printf '#!/bin/sh\ndate +%%s.%%N > %q\n' "$dir/done" > "$dir/hook.sh"
@@ -193,6 +196,13 @@ launch() {  # launch CLIENT INDEX AT TORRENT: starts downloader INDEX, sets clie
     *) bench_die "unknown client $client" ;;
   esac
   client_pid=$!
+}
+
+count_done() {  # count_done CLIENT: how many downloaders have reported completion
+  case "$1" in
+    quillfen) { grep -l -s '^complete_epoch=' "$run_dir"/l*/client.log || true; } | wc -l ;;
+    aria2) find "$run_dir" -mindepth 2 -maxdepth 2 -name done | wc -l ;;
+  esac
 }
 
 completed_at() {  # completed_at CLIENT INDEX: the Unix time downloader INDEX reported completion, or nothing
@@ -222,10 +232,10 @@ one_crowd() {
   bench_wait_for 120 grep -q ' seeding$' "$seed_log" || { tail -n 3 "$seed_log" >&2; bench_die "the seeder did not start seeding"; }
   sleep 2  # its first announce
 
-  local seeder_cpu0 seeder_up0 busy0 total0 busy1 total1 i
+  local seeder_cpu0 seeder_up0 busy0 softirq0 total0 busy1 softirq1 total1 i
   seeder_cpu0=$(cpu_seconds "$seeder_pid")
   seeder_up0=$(seeder_uploaded "$seed_log")
-  read -r busy0 total0 < <(machine_busy)
+  read -r busy0 softirq0 total0 < <(machine_busy)
   local start
   start=$(awk -v now="$(bench_now)" 'BEGIN { printf "%.3f", now + 3 }')
   local pids=()
@@ -238,22 +248,17 @@ one_crowd() {
   launched=$(bench_now)
   awk -v a="$launched" -v s="$start" 'BEGIN { exit !(a > s) }' && bench_log "the launch took longer than its 3 s head start"
 
-  # Until every downloader is done, one of them ended without being done,
-  # or the limit.
+  # Until every downloader is done, one of them has ended (they all stay
+  # until told to go), or the limit. Checked lightly: the crowd needs the CPU.
   local end=$((EPOCHSECONDS + limit + 5)) done_count=0 gone=0 finish
   while [ "$EPOCHSECONDS" -lt "$end" ] && [ "$EPOCHSECONDS" -lt "$deadline" ]; do
-    done_count=0 gone=0
-    for ((i = 1; i <= peers; i++)); do
-      if [ -n "$(completed_at "$client" "$i")" ]; then
-        done_count=$((done_count + 1))
-      elif ! kill -0 "${pids[$((i - 1))]}" 2> /dev/null; then
-        gone=$((gone + 1))
-      fi
-    done
+    done_count=$(count_done "$client")
+    gone=0
+    for i in "${pids[@]}"; do kill -0 "$i" 2> /dev/null || gone=$((gone + 1)); done
     [ "$done_count" -lt "$peers" ] && [ "$gone" = 0 ] || break
-    sleep 0.2
+    sleep 0.5
   done
-  read -r busy1 total1 < <(machine_busy)
+  read -r busy1 softirq1 total1 < <(machine_busy)
   local clients_cpu=0
   for i in "${pids[@]}"; do clients_cpu=$(awk -v a="$clients_cpu" -v b="$(cpu_seconds "$i")" 'BEGIN { printf "%.2f", a + b }'); done
   local seeder_cpu
@@ -267,8 +272,12 @@ one_crowd() {
 
   result=fail
   if [ "$done_count" = "$peers" ]; then
-    finish=$(for ((i = 1; i <= peers; i++)); do completed_at "$client" "$i"; done | sort -g | tail -n1)
+    local times
+    times=$(for ((i = 1; i <= peers; i++)); do completed_at "$client" "$i"; done | sort -g)
+    finish=$(tail -n1 <<< "$times")
     result=$(bench_elapsed "$start" "$finish")
+    bench_log "$setup $client: first done after $(bench_elapsed "$start" "$(head -n1 <<< "$times")") s," \
+      "half after $(bench_elapsed "$start" "$(sed -n "$(((peers + 1) / 2))p" <<< "$times")") s"
     for ((i = 1; i <= peers; i++)); do
       cmp -s "$run_dir/l$i/download/$name" "$payload" || { result=fail; bench_log "downloader $i: the file differs"; }
     done
@@ -279,7 +288,8 @@ one_crowd() {
     mkdir -p "$work/failed"
     for ((i = 1; i <= peers; i++)); do cp "$run_dir/l$i/client.log" "$work/failed/$setup-$client-$i-$EPOCHSECONDS.log" 2> /dev/null || true; done
   fi
-  cpu_line="$clients_cpu $seeder_cpu $(awk -v b="$((busy1 - busy0))" -v t="$((total1 - total0))" 'BEGIN { printf "%.0f", t ? 100 * b / t : 0 }') $seeder_up"
+  cpu_line="$clients_cpu $seeder_cpu $(awk -v b="$((busy1 - busy0))" -v s="$((softirq1 - softirq0))" \
+    -v t="$((total1 - total0))" 'BEGIN { printf "%.0f %.0f", t ? 100 * b / t : 0, t ? 100 * s / t : 0 }') $seeder_up"
   rm -rf "$run_dir"
   sync
 }
@@ -296,7 +306,7 @@ for ((run = 1; run <= runs; run++)); do
       # The clients take turns going first from run to run.
       client=${client_list[$(((k + run - 1) % ${#client_list[@]}))]}
       one_crowd "$setup" "$client"
-      bench_log "crowd run $run $setup $client: $result s (CPU s downloaders, seeder; machine busy %; seeder sent: $cpu_line)"
+      bench_log "crowd run $run $setup $client: $result s (CPU s downloaders, seeder; machine busy %, softirq %; seeder sent: $cpu_line)"
       echo "crowd $setup $client $run $result" >> "$out"
       echo "crowdcpu $setup $client $run $cpu_line" >> "$out"
     done

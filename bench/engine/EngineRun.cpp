@@ -144,7 +144,7 @@ int RunEngine(const EngineRunOptions& options)
             QCoreApplication::exit();
         }
     });
-    poll.start(10);
+    poll.start(options.pollMs);
     QCoreApplication::exec();
     out << "uploaded_bytes=" << engine.GetStatus().totalUploaded << Qt::endl;
     out << "peak_rss_kib=" << OwnMemoryKib("VmHWM") << Qt::endl;

@@ -15,6 +15,10 @@ struct EngineRunOptions {
     // After completion: go on seeding for this many seconds, or until TERM
     // or INT arrives (0: exit at once).
     int staySeconds = 0;
+    // How often the state is asked for: the resolution of the reported
+    // times. Every ask waits on the library's network thread, so many
+    // harnesses on few cores take a coarser one.
+    int pollMs = 10;
     Transport transport = Transport::Program;
 };
 

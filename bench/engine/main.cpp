@@ -7,7 +7,10 @@
 // that time is up or TERM (or INT) arrives.
 //
 //   quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--stay-seconds SECONDS]
-//                         [--transport program|tcp-only|production|utp-proportional|utp-first]
+//                         [--poll-ms MS] [--transport program|tcp-only|production|utp-proportional|utp-first]
+//
+// --poll-ms is how often the state is asked for (default 10 ms), the
+// resolution of the reported times.
 //
 // --transport replaces the program's transport choice, to compare settings:
 // uTP off, the production profile's transport, uTP with the library's
@@ -32,13 +35,15 @@ int main(int argc, char** argv)
                       QStringLiteral("seconds"), QStringLiteral("600")});
     parser.addOption({QStringLiteral("stay-seconds"), QStringLiteral("seed on after completion for this long at most"),
                       QStringLiteral("seconds"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("poll-ms"), QStringLiteral("ask for the state this often"),
+                      QStringLiteral("milliseconds"), QStringLiteral("10")});
     parser.addOption({QStringLiteral("transport"), QStringLiteral("program, tcp-only, production, utp-proportional or utp-first"),
                       QStringLiteral("choice"), QStringLiteral("program")});
     parser.process(app);
     QTextStream err(stderr);
     if (parser.positionalArguments().size() != 2) {
         err << "usage: quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--stay-seconds SECONDS]"
-               " [--transport CHOICE]\n";
+               " [--poll-ms MS] [--transport CHOICE]\n";
         return 2;
     }
     EngineRunOptions options;
@@ -54,6 +59,11 @@ int main(int argc, char** argv)
     options.staySeconds = parser.value(QStringLiteral("stay-seconds")).toInt(&ok);
     if (!ok || options.staySeconds < 0) {
         err << "--stay-seconds wants a number of seconds\n";
+        return 2;
+    }
+    options.pollMs = parser.value(QStringLiteral("poll-ms")).toInt(&ok);
+    if (!ok || options.pollMs <= 0) {
+        err << "--poll-ms wants a positive number of milliseconds\n";
         return 2;
     }
     const QString transport = parser.value(QStringLiteral("transport"));
