@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Flash crowd: PEERS downloaders start at the same instant against one
-# publisher seeder (quillfen-publish seed) and opentracker; the figure is the
+# publisher seeder (quillfen-publish seed) and opentracker, both started
+# afresh for every crowd; the figure is the
 # time from that instant until the last of them holds the whole payload (each
 # file is then compared with the seeder's copy). Downloaders that are done go
 # on seeding until the whole crowd is done, as players' programs do.
@@ -109,8 +110,6 @@ torrent_for() { echo "$work/crowd-$1.torrent"; }
   --out "$(torrent_for seeder)" > /dev/null
 "$publish" make-torrent "$payload" --tracker "http://$tracker_ip:9800/announce" --creation-date 1259107200 \
   --web-seed "http://$web_ip:8080/$name" --out "$(torrent_for web)" > /dev/null
-NETNS=cr-br bench_start_tracker "$tracker_ip" 9800 "$work/tracker" "$publish" "$(torrent_for seeder)" "$(torrent_for web)"
-bench_wait_for 20 reach_tracker || bench_die "the crowd's network does not carry packets"
 
 # One nginx process in the foreground, every file of its own in the work folder.
 web=$work/web
@@ -223,13 +222,21 @@ one_crowd() {
   rm -rf "$run_dir"
   mkdir -p "$run_dir"
 
+  # A fresh tracker for every crowd: the last crowd's peers may still be
+  # listed (aria2c leaves without saying so), and a listed address with an
+  # old port hides the live peer there from libtorrent, which keeps one
+  # port per address.
+  NETNS=cr-br bench_start_tracker "$tracker_ip" 9800 "$run_dir/tracker" "$publish" "$torrent"
+  local tracker_pid=${bench_pids[-1]}
+  bench_wait_for 20 reach_tracker || bench_die "the crowd's network does not carry packets"
+
   # A fresh seeder for every crowd, seeding before the crowd arrives.
   local seed_log=$run_dir/seeder.log
   ip netns exec cr-seed "$publish" seed "$torrent" "$payload_dir" --bind "$seeder_ip" --port 7001 "${super[@]}" \
     > "$seed_log" 2>&1 &
   local seeder_pid=$!
   bench_pids+=($seeder_pid)
-  bench_wait_for 120 grep -q ' seeding$' "$seed_log" || { tail -n 3 "$seed_log" >&2; bench_die "the seeder did not start seeding"; }
+  bench_wait_for 120 grep -qs ' seeding$' "$seed_log" || { tail -n 3 "$seed_log" >&2; bench_die "the seeder did not start seeding"; }
   sleep 2  # its first announce
 
   local seeder_cpu0 seeder_up0 busy0 softirq0 total0 busy1 softirq1 total1 i
@@ -269,6 +276,7 @@ one_crowd() {
   local seeder_up
   seeder_up=$(awk -v a="$seeder_up0" -v b="$(seeder_uploaded "$seed_log")" 'BEGIN { printf "%d", b - a }')
   bench_stop "$seeder_pid" 15
+  bench_stop "$tracker_pid" 5
 
   result=fail
   if [ "$done_count" = "$peers" ]; then
