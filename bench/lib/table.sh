@@ -222,6 +222,8 @@ END {
     }
   }
 
+  if (!("peers" in crowdmeta)) printf "\n8  Flash crowd (bench/crowd/crowd.sh)\n   not measured\n"
+  else {
   printf "\n8  Flash crowd (bench/crowd/crowd.sh): %d downloaders start together, each in a namespace of its own\n", crowdmeta["peers"]
   printf "   behind %s Mbit/s up and %s Mbit/s down (tbf); the %d MiB payload from one seeder (quillfen-publish seed)\n", crowdmeta["up_mbit"], crowdmeta["down_mbit"], crowdmeta["size"] / 1048576
   printf "   with %s Mbit/s up, opentracker; time until every downloader holds the whole file, done ones seeding on.\n", crowdmeta["seed_mbit"]
@@ -244,26 +246,32 @@ END {
     if (fbits / (crowdmeta["down_mbit"] * 1e6) > bound) bound = fbits / (crowdmeta["down_mbit"] * 1e6)
     if (np * fbits / (us + np * crowdmeta["up_mbit"] * 1e6) > bound) bound = np * fbits / (us + np * crowdmeta["up_mbit"] * 1e6)
     printf "   %s: bound %.1f s (the same upload as a plain HTTP server: N*F/u_s = %.0f s)\n", setuplabel[st], bound, np * fbits / us
-    printf "   %-40s %-24s %8s %12s %8s\n", "", "median [min-max]", "x bound", "seeder sent", "CPU s"
-    split(crowdclients[st], cl, " ")
-    for (ci = 1; ci in cl; ci++) {
+    printf "   %-40s %-24s %8s %12s %6s %10s\n", "", "median [min-max]", "x bound", "seeder sent", "CPU s", "busy"
+    # Quillfen first, then the others in the order they were run.
+    ncl = 0; delete cl
+    if ((" " crowdclients[st] " ") ~ / quillfen /) cl[++ncl] = "quillfen"
+    split(crowdclients[st], others, " ")
+    for (ci = 1; ci in others; ci++) if (others[ci] != "quillfen") cl[++ncl] = others[ci]
+    for (ci = 1; ci <= ncl; ci++) {
       c = cl[ci]; key = "crowd " st " " c
-      stats(key); stats(key " seedersent"); stats(key " clientcpu")
+      stats(key); stats(key " seedersent"); stats(key " clientcpu"); stats(key " busy"); stats(key " softirq")
       sent = count[key " seedersent"] ? sprintf("%.2f F", med[key " seedersent"] / crowdmeta["size"]) : "-"
       cpu = count[key " clientcpu"] ? sprintf("%.0f", med[key " clientcpu"]) : "-"
-      printf "   %-40s %s %8s %12s %8s%s\n", ((c "-crowd") in label) ? label[c "-crowd"] : c, spread(key, "%.2f"), count[key] ? sprintf("%.2fx", med[key] / bound) : "-", sent, cpu, runs_note(key)
+      busy = count[key " busy"] ? sprintf("%.0f%% (%.0f)", med[key " busy"], med[key " softirq"]) : "-"
+      printf "   %-40s %s %8s %12s %6s %10s%s\n", ((c "-crowd") in label) ? label[c "-crowd"] : c, spread(key, "%.2f"), count[key] ? sprintf("%.2fx", med[key] / bound) : "-", sent, cpu, busy, runs_note(key)
     }
     q = "crowd " st " quillfen"; a = "crowd " st " aria2"
     if (count[q]) {
-      stats(q " busy"); stats(q " softirq"); stats(q " seedercpu")
-      printf "     Quillfen crowds: machine busy %.0f%% of its %s cores (anyone'"'"'s work; %.0f%% in network softirq), seeder %.1f CPU s\n", med[q " busy"], meta["cores"] ? meta["cores"] : "?", med[q " softirq"], med[q " seedercpu"]
       r = med[q] / bound
       printf "   target Quillfen <= 1.30x bound: %.2fx  %s\n", r, verdict(r <= 1.3)
       if (count[a]) { r = med[q] / med[a]; printf "   target Quillfen faster than aria2c: %.2fx  %s\n", r, verdict(r < 1.0) }
     }
   }
   if (!measured) printf "   not measured\n"
-  printf "   (CPU s: the downloaders'"'"' user + system time together; seeder sent: what the seeder uploaded, in payloads F.)\n"
+  printf "   (seeder sent: what the seeder uploaded, in payloads F; CPU s: the downloaders'"'"' user + system time\n"
+  printf "   together; busy: the share of all %s cores busy over the crowd, whoever'"'"'s work, with the network\n", meta["cores"] ? meta["cores"] : "the"
+  printf "   interrupts'"'"' share in brackets.)\n"
+  }
 
   printf "\n(1) Transmission treats loopback addresses as invalid peers and never connects to them.\n"
   printf "(2) On the 200 Mbit/s link Transmission runs with uTP off: with its default uTP on it connects\n"
