@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Flash crowd: PEERS downloaders start at the same instant against one
 # publisher seeder (quillfen-publish seed) and opentracker, both started
-# afresh for every crowd; the figure is the
-# time from that instant until the last of them holds the whole payload (each
-# file is then compared with the seeder's copy). Downloaders that are done go
-# on seeding until the whole crowd is done, as players' programs do.
+# afresh for every crowd; the figure is the time from that instant until the
+# last of them holds the whole payload (each file is then compared with the
+# seeder's copy). Downloaders that are done go on seeding until the whole
+# crowd is done, as players' programs do.
 #
 #   crowd.sh --build DIR --work DIR --out FILE [--size BYTES] [--runs N]
 #            [--peers N] [--clients "quillfen aria2"] [--setups "seeder web"]
