@@ -15,7 +15,8 @@
 #   --keep    keep the work folder (payloads, logs, raw results)
 #
 # Needs: cmake, ninja, opentracker, aria2c, transmission-cli, qbittorrent-nox,
-# Xvfb, openbox, xdotool, python3, iproute2 (ip, tc); root or user namespaces.
+# nginx, Xvfb, openbox, xdotool, python3, iproute2 (ip, tc); root or user
+# namespaces.
 set -euo pipefail
 export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -35,7 +36,7 @@ done
 build=$(mkdir -p "$build" && cd "$build" && pwd)
 
 if [ "${BENCH_IN_OWN_NETNS:-}" != 1 ]; then
-  for tool in cmake ninja opentracker aria2c transmission-cli qbittorrent-nox Xvfb openbox xdotool python3 ip tc; do
+  for tool in cmake ninja opentracker aria2c transmission-cli qbittorrent-nox nginx Xvfb openbox xdotool python3 ip tc; do
     command -v "$tool" > /dev/null || bench_die "$tool is missing (scripts/install-deps.sh)"
   done
   if [ ! -f "$build/build.ninja" ]; then
@@ -49,9 +50,9 @@ fi
 bench_own_namespaces "$0" --build "$build" $([ $quick = 1 ] && echo --quick) $([ $keep = 1 ] && echo --keep)
 
 if [ $quick = 1 ]; then
-  mode=quick size=$((128 << 20)) runs=3 idle=20 warmup=5 budget=2700
+  mode=quick size=$((128 << 20)) runs=3 idle=20 warmup=5 budget=4200
 else
-  mode=full size=$((512 << 20)) runs=5 idle=60 warmup=10 budget=4500
+  mode=full size=$((512 << 20)) runs=5 idle=60 warmup=10 budget=6000
 fi
 export BENCH_DEADLINE=$(($(date +%s) + budget))
 work=$(mktemp -d "${BENCH_WORK_DIR:-/var/tmp}/quillfen-bench.XXXXXX")
@@ -89,6 +90,10 @@ item "swarm download, 200 Mbit/s link" "$here/swarm/swarm.sh" --shape constraine
   --clients "quillfen quillfen-production-transport quillfen-utp-first aria2 transmission-tcp-only qbittorrent"
 item "recheck at start" "$here/recheck/recheck.sh" --build "$build" --work "$work/recheck" --out "$results" --runs "$runs"
 rm -rf "$work/swarm"  # the payloads are not needed any more
+# The flash crowd keeps its own sizes in both modes: 16 downloaders, 128 MiB, 3 runs.
+item "flash crowd" "$here/crowd/crowd.sh" --build "$build" --work "$work/crowd" --out "$results" --runs 3 \
+  --clients "quillfen aria2" --setups "seeder web"
+rm -rf "$work/crowd"
 # 1 and 4 GiB: check, verification and memory (download too); 8 GiB: check and verification.
 item "large payloads" "$here/large/large.sh" --build "$build" --work "$work/large" --out "$results" --runs "$runs" \
   --sizes "1024 4096 8192" --download-sizes "1024 4096"

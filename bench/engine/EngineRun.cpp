@@ -12,9 +12,14 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 
 namespace {
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+extern "C" void RequestStop(int) { g_stopRequested = 1; }
+
 // Wall-clock time with nanoseconds, comparable with `date +%s.%N` in scripts.
 QString EpochNow()
 {
@@ -94,6 +99,13 @@ int RunEngine(const EngineRunOptions& options)
     int status = EngineRunExit::Failed;
     bool checked = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    std::signal(SIGTERM, RequestStop);
+    std::signal(SIGINT, RequestStop);
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, [&] {
+        if (g_stopRequested) QCoreApplication::exit();
+    });
+    stopCheck.start(50);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         const PayloadStatus payload = engine.GetStatus();
@@ -122,7 +134,11 @@ int RunEngine(const EngineRunOptions& options)
                 out << "verified_epoch=" << EpochNow() << Qt::endl;
             }
             status = EngineRunExit::Complete;
-            QCoreApplication::exit();
+            if (options.staySeconds > 0) {
+                QTimer::singleShot(std::chrono::seconds(options.staySeconds), [] { QCoreApplication::exit(); });
+            } else {
+                QCoreApplication::exit();
+            }
             return;
         }
         if (std::chrono::steady_clock::now() > deadline) {
@@ -131,8 +147,9 @@ int RunEngine(const EngineRunOptions& options)
             QCoreApplication::exit();
         }
     });
-    poll.start(10);
+    poll.start(options.pollMs);
     QCoreApplication::exec();
+    out << "uploaded_bytes=" << engine.GetStatus().totalUploaded << Qt::endl;
     out << "peak_rss_kib=" << OwnMemoryKib("VmHWM") << Qt::endl;
     return status;
 }

@@ -12,6 +12,13 @@ struct EngineRunOptions {
     QString folder;
     bool withMd5 = false;
     int timeoutSeconds = 600;
+    // After completion: go on seeding for this many seconds, or until TERM
+    // or INT arrives (0: exit at once).
+    int staySeconds = 0;
+    // How often the state is asked for: the resolution of the reported
+    // times. Every ask waits on the library's network thread, so many
+    // harnesses on few cores take a coarser one.
+    int pollMs = 10;
     Transport transport = Transport::Program;
 };
 
@@ -24,6 +31,9 @@ constexpr int WrongCall = 2;  // missing or bad arguments
 
 // Runs the engine until the torrent is complete (or the time is up) and
 // prints "complete_epoch=S.NNNNNNNNN", then with withMd5 "md5=DIGEST" and
-// "verified_epoch=S.NNNNNNNNN". Returns the process exit status: Complete or
-// Failed.
+// "verified_epoch=S.NNNNNNNNN". With staySeconds it then seeds until the
+// time is up or it is told to stop (TERM, INT), like a player whose program
+// stays open. At the end it prints "uploaded_bytes=N" and
+// "peak_rss_kib=N". Returns the process exit status: Complete, or Failed
+// on a failure or timeout.
 int RunEngine(const EngineRunOptions& options);

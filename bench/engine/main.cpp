@@ -3,10 +3,14 @@
 // profile's settings), adds one torrent without resume data and reports, as
 // Unix times with nanoseconds, when the payload is complete (every piece
 // checked by the library) and, with --md5, when the program's own MD5 of the
-// file is ready. Then it exits.
+// file is ready. Then it exits, or with --stay-seconds goes on seeding until
+// that time is up or TERM (or INT) arrives.
 //
-//   quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS]
-//                         [--transport program|tcp-only|production|utp-proportional|utp-first]
+//   quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--stay-seconds SECONDS]
+//                         [--poll-ms MS] [--transport program|tcp-only|production|utp-proportional|utp-first]
+//
+// --poll-ms is how often the state is asked for (default 10 ms), the
+// resolution of the reported times.
 //
 // --transport replaces the program's transport choice, to compare settings:
 // uTP off, the production profile's transport, uTP with the library's
@@ -29,12 +33,17 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("md5"), QStringLiteral("also time the program's MD5 of the finished file")});
     parser.addOption({QStringLiteral("timeout"), QStringLiteral("give up after this many seconds"),
                       QStringLiteral("seconds"), QStringLiteral("600")});
+    parser.addOption({QStringLiteral("stay-seconds"), QStringLiteral("seed on after completion for this long at most"),
+                      QStringLiteral("seconds"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("poll-ms"), QStringLiteral("ask for the state this often"),
+                      QStringLiteral("milliseconds"), QStringLiteral("10")});
     parser.addOption({QStringLiteral("transport"), QStringLiteral("program, tcp-only, production, utp-proportional or utp-first"),
                       QStringLiteral("choice"), QStringLiteral("program")});
     parser.process(app);
     QTextStream err(stderr);
     if (parser.positionalArguments().size() != 2) {
-        err << "usage: quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--transport CHOICE]\n";
+        err << "usage: quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--stay-seconds SECONDS]"
+               " [--poll-ms MS] [--transport CHOICE]\n";
         return EngineRunExit::WrongCall;
     }
     EngineRunOptions options;
@@ -45,6 +54,16 @@ int main(int argc, char** argv)
     options.timeoutSeconds = parser.value(QStringLiteral("timeout")).toInt(&ok);
     if (!ok || options.timeoutSeconds <= 0) {
         err << "--timeout wants a positive number of seconds\n";
+        return EngineRunExit::WrongCall;
+    }
+    options.staySeconds = parser.value(QStringLiteral("stay-seconds")).toInt(&ok);
+    if (!ok || options.staySeconds < 0) {
+        err << "--stay-seconds wants a number of seconds\n";
+        return EngineRunExit::WrongCall;
+    }
+    options.pollMs = parser.value(QStringLiteral("poll-ms")).toInt(&ok);
+    if (!ok || options.pollMs <= 0) {
+        err << "--poll-ms wants a positive number of milliseconds\n";
         return EngineRunExit::WrongCall;
     }
     const QString transport = parser.value(QStringLiteral("transport"));

@@ -5,6 +5,11 @@
 
 bench_pids=()
 
+# Started with an empty environment, bash sets a search path of its own but
+# does not pass it on: programs that start others by name (ip netns exec tc,
+# ip netns exec nginx) would then miss /usr/sbin.
+export PATH
+
 bench_log() { printf '[bench %s] %s\n' "$(date +%T)" "$*" >&2; }
 
 bench_die() { bench_log "ERROR: $*"; exit 1; }

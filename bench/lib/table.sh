@@ -44,6 +44,17 @@ $1 == "rss" {
   else { add("rss " $2 " " $3 " after", $5 / 1024); add("rss " $2 " " $3 " peak", $6 / 1024); add("rss " $2 " " $3 " growth", ($6 - $5) / 1024) }
   rsssizes[$2] = 1; rssphases[$2 " " $3] = 1; next
 }
+$1 == "crowdmeta" { crowdmeta[$2] = $3; next }
+$1 == "crowd" {
+  add("crowd " $2 " " $3, $5)
+  if (!(($2 " " $3) in crowdseen)) { crowdseen[$2 " " $3] = 1; crowdclients[$2] = crowdclients[$2] " " $3 }
+  crowdsetups[$2] = 1; next
+}
+$1 == "crowdcpu" {
+  add("crowd " $2 " " $3 " clientcpu", $5); add("crowd " $2 " " $3 " seedercpu", $6)
+  add("crowd " $2 " " $3 " busy", $7); add("crowd " $2 " " $3 " softirq", $8); add("crowd " $2 " " $3 " seedersent", $9)
+  next
+}
 $1 == "footprint" {
   if ($4 == "fail") { add("fp " $2 " fail", 1); next }
   add("fp " $2 " main_steady", $4 / 1024); add("fp " $2 " main_peak", $5 / 1024); add("fp " $2 " main_cpu", $6)
@@ -213,7 +224,60 @@ END {
     }
   }
 
+  if (!("peers" in crowdmeta)) printf "\n8  Flash crowd (bench/crowd/crowd.sh)\n   not measured\n"
+  else {
+  printf "\n8  Flash crowd (bench/crowd/crowd.sh): %d downloaders start together, each in a namespace of its own\n", crowdmeta["peers"]
+  printf "   behind %s Mbit/s up and %s Mbit/s down (tbf); the %d MiB payload from one seeder (quillfen-publish seed)\n", crowdmeta["up_mbit"], crowdmeta["down_mbit"], crowdmeta["size"] / 1048576
+  printf "   with %s Mbit/s up, opentracker; time until every downloader holds the whole file, done ones seeding on.\n", crowdmeta["seed_mbit"]
+  printf "   bound = max(F/u_s, F/d, N*F/(u_s + N*u)), the least time any peer-assisted distribution needs (3)\n"
+  nsetup = split("seeder seeder-super web web-super", setuporder, " ")
+  setuplabel["seeder"] = sprintf("one seeder, %s Mbit/s up", crowdmeta["seed_mbit"])
+  setuplabel["seeder-super"] = sprintf("one seeder super-seeding, %s Mbit/s up", crowdmeta["seed_mbit"])
+  setuplabel["web"] = sprintf("the seeder + one web seed (nginx), %s + %s Mbit/s up", crowdmeta["seed_mbit"], crowdmeta["web_mbit"])
+  setuplabel["web-super"] = sprintf("the seeder super-seeding + one web seed, %s + %s Mbit/s up", crowdmeta["seed_mbit"], crowdmeta["web_mbit"])
+  label["aria2-crowd"] = "aria2c 1.36 (seeding on, no DHT, no LPD)"
+  label["quillfen-crowd"] = "Quillfen engine, production transport"
+  measured = 0
+  for (si = 1; si <= nsetup; si++) {
+    st = setuporder[si]
+    if (!(st in crowdsetups)) continue
+    measured = 1
+    fbits = crowdmeta["size"] * 8; np = crowdmeta["peers"]
+    us = (crowdmeta["seed_mbit"] + ((st ~ /^web/) ? crowdmeta["web_mbit"] : 0)) * 1e6
+    bound = fbits / us
+    if (fbits / (crowdmeta["down_mbit"] * 1e6) > bound) bound = fbits / (crowdmeta["down_mbit"] * 1e6)
+    if (np * fbits / (us + np * crowdmeta["up_mbit"] * 1e6) > bound) bound = np * fbits / (us + np * crowdmeta["up_mbit"] * 1e6)
+    printf "   %s: bound %.1f s (the same upload as a plain HTTP server: N*F/u_s = %.0f s)\n", setuplabel[st], bound, np * fbits / us
+    printf "   %-40s %-24s %8s %12s %6s %10s\n", "", "median [min-max]", "x bound", "seeder sent", "CPU s", "busy"
+    # Quillfen first, then the others in the order they were run.
+    ncl = 0; delete cl
+    if ((" " crowdclients[st] " ") ~ / quillfen /) cl[++ncl] = "quillfen"
+    split(crowdclients[st], others, " ")
+    for (ci = 1; ci in others; ci++) if (others[ci] != "quillfen") cl[++ncl] = others[ci]
+    for (ci = 1; ci <= ncl; ci++) {
+      c = cl[ci]; key = "crowd " st " " c
+      stats(key); stats(key " seedersent"); stats(key " clientcpu"); stats(key " busy"); stats(key " softirq")
+      sent = count[key " seedersent"] ? sprintf("%.2f F", med[key " seedersent"] / crowdmeta["size"]) : "-"
+      cpu = count[key " clientcpu"] ? sprintf("%.0f", med[key " clientcpu"]) : "-"
+      busy = count[key " busy"] ? sprintf("%.0f%% (%.0f)", med[key " busy"], med[key " softirq"]) : "-"
+      printf "   %-40s %s %8s %12s %6s %10s%s\n", ((c "-crowd") in label) ? label[c "-crowd"] : c, spread(key, "%.2f"), count[key] ? sprintf("%.2fx", med[key] / bound) : "-", sent, cpu, busy, runs_note(key)
+    }
+    q = "crowd " st " quillfen"; a = "crowd " st " aria2"
+    if (count[q]) {
+      r = med[q] / bound
+      printf "   target Quillfen <= 1.30x bound: %.2fx  %s\n", r, verdict(r <= 1.3)
+      if (count[a]) { r = med[q] / med[a]; printf "   target Quillfen faster than aria2c: %.2fx  %s\n", r, verdict(r < 1.0) }
+    }
+  }
+  if (!measured) printf "   not measured\n"
+  printf "   (seeder sent: what the seeder uploaded, in payloads F; CPU s: the downloaders'"'"' user + system time\n"
+  printf "   together; busy: the share of all %s cores busy over the crowd, whoever'"'"'s work, with the network\n", meta["cores"] ? meta["cores"] : "the"
+  printf "   interrupts'"'"' share in brackets.)\n"
+  }
+
   printf "\n(1) Transmission treats loopback addresses as invalid peers and never connects to them.\n"
   printf "(2) On the 200 Mbit/s link Transmission runs with uTP off: with its default uTP on it connects\n"
   printf "    to our seeders over uTP and never receives a byte (3.00 does not fall back to TCP).\n"
+  printf "(3) F payload bits, u_s the seeds'"'"' upload, d and u each downloader'"'"'s down- and upload, N downloaders;\n"
+  printf "    the rates are the links'"'"' (tbf counts IP and Ethernet headers, about 4%% of a full packet).\n"
 }' "$1"

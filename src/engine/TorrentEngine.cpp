@@ -477,6 +477,30 @@ int CTorrentEngine::UploadRateLimit() const
     }
 }
 
+void CTorrentEngine::SetSuperSeeding(bool on)
+{
+    if (!d->handle.is_valid()) return;
+    try {
+        if (on) {
+            d->handle.set_flags(lt::torrent_flags::super_seeding);
+        } else {
+            d->handle.unset_flags(lt::torrent_flags::super_seeding);
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "switching super-seeding failed:" << e.what();
+    }
+}
+
+bool CTorrentEngine::IsSuperSeeding() const
+{
+    if (!d->handle.is_valid()) return false;
+    try {
+        return bool(d->handle.flags() & lt::torrent_flags::super_seeding);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void CTorrentEngine::MoveStorage(const QString& newFolder)
 {
     if (!d->handle.is_valid()) return;

@@ -69,6 +69,14 @@ public:
     int DownloadRateLimit() const;
     int UploadRateLimit() const;
 
+    // Super-seeding, for a seeder with many peers and little upload: each
+    // peer is offered one piece at a time, one that few peers have, so that
+    // the seeder's upload goes into pieces the swarm lacks instead of copies
+    // of the same pieces. Applies to the torrent carried (nothing before one
+    // is added); the library acts on it only while the payload is complete.
+    void SetSuperSeeding(bool on);
+    bool IsSuperSeeding() const;
+
     // Asks the library to move the payload into 'newFolder' and returns at
     // once. A file already there is never replaced: the move then fails.
     // Until storageMoved arrives the payload stays (and is served) where it

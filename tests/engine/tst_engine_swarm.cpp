@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -187,6 +188,34 @@ private slots:
         QCOMPARE(name, options.payloadName);
         QVERIFY2(swarm.SeedsTheSameFile(peer, folder), qPrintable(swarm.Error()));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{options.payloadName});
+    }
+
+    // A super-seeding seeder shows each peer one piece at a time; two
+    // downloaders that start together still both end with the whole payload.
+    void superSeedingSeederServesTheWholePayload()
+    {
+        CTorrentEngine* seeder = m_swarm.Seeder();
+        seeder->SetSuperSeeding(true);
+        const auto back = qScopeGuard([seeder] { seeder->SetSuperSeeding(false); });
+        QVERIFY(seeder->IsSuperSeeding());
+        QList<CTorrentEngine*> peers;
+        QString name;
+        for (const QString& address : {QStringLiteral("127.0.0.7"), QStringLiteral("127.0.0.8")}) {
+            CTorrentEngine* peer = m_swarm.AddPeer(address);
+            QVERIFY2(peer, qPrintable(m_swarm.Error()));
+            QString error;
+            QVERIFY2(AddTorrentTo(peer, m_swarm.TorrentPath(), m_swarm.NewFolder(address), &name, &error),
+                     qPrintable(error));
+            peers.append(peer);
+        }
+        for (CTorrentEngine* peer : peers) {
+            QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
+                     qPrintable(StatusSummary(peer)));
+            QVERIFY(CSwarmFixture::SameContents(QDir(peer->SavePath()).filePath(name), m_swarm.SeedPayloadPath()));
+        }
+        seeder->SetSuperSeeding(false);
+        QVERIFY(!seeder->IsSuperSeeding());
+        for (CTorrentEngine* peer : peers) m_swarm.RemovePeer(peer);
     }
 
 private:

@@ -71,12 +71,15 @@ int RunSeedCommand(const QStringList& args)
                       QStringLiteral("0.0.0.0")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("port to listen on (default: first free of 9881-9889)"),
                       QStringLiteral("port")});
+    parser.addOption({QStringLiteral("super-seed"),
+                      QStringLiteral("offer each peer one rare piece at a time once the payload is checked")});
     parser.addOption({QStringLiteral("upload-limit"), QStringLiteral("bytes per second sent at most (default: no limit)"),
                       QStringLiteral("bytes")});
     QTextStream err(stderr);
     QTextStream out(stdout);
     if (!parser.parse(QStringList{QStringLiteral("seed")} + args) || parser.positionalArguments().size() != 2) {
-        err << "usage: quillfen-publish seed TORRENT FOLDER [--bind ADDRESS] [--port N] [--upload-limit BYTES]\n";
+        err << "usage: quillfen-publish seed TORRENT FOLDER [--bind ADDRESS] [--port N] [--upload-limit BYTES]"
+               " [--super-seed]\n";
         if (!parser.errorText().isEmpty()) err << "seed: " << parser.errorText() << "\n";
         return PublishExit::WrongCall;
     }
@@ -124,9 +127,16 @@ int RunSeedCommand(const QStringList& args)
     });
     stopCheck.start(100);
 
+    // Super-seeding starts once the check has found the payload complete.
+    bool superSeedWanted = parser.isSet(QStringLiteral("super-seed"));
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
         const PayloadStatus status = engine->GetStatus();
+        if (superSeedWanted && status.state == TorrentState::Seeding) {
+            engine->SetSuperSeeding(true);
+            superSeedWanted = false;
+            out << (engine->IsSuperSeeding() ? "super-seeding" : "super-seeding refused by the library") << Qt::endl;
+        }
         out << "peers " << status.numPeers << "   upload " << FormatByteSize(status.uploadRate) << "/s   uploaded "
             << FormatByteSize(double(status.totalUploaded)) << " (" << status.totalUploaded << " bytes)   "
             << StateWord(status) << Qt::endl;

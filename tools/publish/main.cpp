@@ -21,7 +21,7 @@ int Usage()
                            "      print the file's MD5 as the build identity wants it\n"
                            "  info-hash TORRENT\n"
                            "      print the torrent's info-hash (for a tracker's whitelist)\n"
-                           "  seed TORRENT FOLDER [--bind ADDRESS] [--port N] [--upload-limit BYTES]\n"
+                           "  seed TORRENT FOLDER [--bind ADDRESS] [--port N] [--upload-limit BYTES] [--super-seed]\n"
                            "      seed the payload in FOLDER until stopped (Ctrl-C), one status line a second\n";
     return PublishExit::WrongCall;
 }

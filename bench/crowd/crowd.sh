@@ -1,0 +1,322 @@
+#!/usr/bin/env bash
+# Flash crowd: PEERS downloaders start at the same instant against one
+# publisher seeder (quillfen-publish seed) and opentracker, both started
+# afresh for every crowd; the figure is the time from that instant until the
+# last of them holds the whole payload (each file is then compared with the
+# seeder's copy). Downloaders that are done go on seeding until the whole
+# crowd is done, as players' programs do.
+#
+#   crowd.sh --build DIR --work DIR --out FILE [--size BYTES] [--runs N]
+#            [--peers N] [--clients "quillfen aria2"] [--setups "seeder web"]
+#
+# Every peer is in a network namespace of its own, joined to a bridge
+# namespace (tracker, 10.98.0.1) by a veth pair shaped with tbf on both ends:
+#   downloaders 10.98.0.11...: 20 Mbit/s up, 100 Mbit/s down
+#   seeder      10.98.0.2:     40 Mbit/s up
+#   web seed    10.98.0.3:     40 Mbit/s up (nginx serving the payload)
+# Setups: "seeder" (the seeder alone), "web" (the seeder and the web seed,
+# named in the torrent's url-list); with "-super" added ("seeder-super",
+# "web-super") the seeder super-seeds (--super-seed).
+# Clients: "quillfen" is the program's engine with the production transport
+# in the headless harness (quillfen-bench-engine --transport production
+# --stay-seconds, and --poll-ms 100: completion times to a tenth of a second,
+# since sixteen harnesses asking every 10 ms cost CPU the crowd needs);
+# "aria2" is aria2c seeding on after completion, without DHT or local peer
+# discovery (its only tracker is the torrent's).
+#
+# Result lines appended to FILE:
+#   "crowdmeta KEY VALUE" (peers, size and the link rates, for the bound)
+#   "crowd SETUP CLIENT RUN SECONDS|fail"
+#   "crowdcpu SETUP CLIENT RUN CLIENTS_CPU_S SEEDER_CPU_S BUSY_PCT SOFTIRQ_PCT SEEDER_UPLOADED_BYTES"
+#     (CPU seconds of the downloaders together and of the seeder; the busy
+#     share of all the machine's cores over the crowd, whoever used them, and
+#     the part of it spent in the kernel's network interrupts; what the seeder sent)
+# Stops at BENCH_DEADLINE (Unix time) if set.
+set -euo pipefail
+export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../lib/common.sh"
+bench_own_namespaces "$0" "$@"
+
+build='' work='' out='' size=$((128 << 20)) runs=3 peers=16
+clients="quillfen aria2" setups="seeder web"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    --size) size=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --peers) peers=$2; shift 2 ;;
+    --clients) clients=$2; shift 2 ;;
+    --setups) setups=$2; shift 2 ;;
+    *) bench_die "unknown argument $1" ;;
+  esac
+done
+[ -n "$build" ] && [ -n "$work" ] && [ -n "$out" ] || bench_die "usage: see the head of $0"
+[ "$peers" -ge 1 ] && [ "$peers" -le 200 ] || bench_die "--peers wants 1 to 200"
+publish=$build/tools/quillfen-publish
+harness=$build/bench/quillfen-bench-engine
+deadline=${BENCH_DEADLINE:-$(($(date +%s) + 3600))}
+up_mbit=20 down_mbit=100 seed_mbit=40 web_mbit=40
+net=10.98.0 tracker_ip=10.98.0.1 seeder_ip=10.98.0.2 web_ip=10.98.0.3
+leech_ip() { echo "$net.$((10 + $1))"; }
+
+trap 'bench_stop_all; umount /run/netns 2> /dev/null || true' EXIT
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+# ---------------------------------------------------------------- network
+# Namespaces are named in a tmpfs of this mount namespace alone, so the names
+# meet no other benchmark's and vanish with the script.
+mkdir -p /run/netns
+mount -t tmpfs crowd-netns /run/netns
+ip netns add cr-br
+ip -n cr-br link set lo up
+ip -n cr-br link add br0 type bridge
+ip -n cr-br addr add "$tracker_ip/24" dev br0
+ip -n cr-br link set br0 up
+
+shape() {  # shape NAMESPACE DEVICE MBIT: tbf on the device's sending side
+  ip netns exec "$1" tc qdisc add dev "$2" root tbf rate "$3mbit" burst 64kb latency 20ms
+}
+add_host() {  # add_host NAME ADDRESS UP_MBIT DOWN_MBIT|''
+  local name=$1 address=$2
+  ip netns add "cr-$name"
+  ip -n "cr-$name" link set lo up
+  ip link add "v-$name" type veth peer name "p-$name"
+  ip link set "v-$name" netns "cr-$name"
+  ip link set "p-$name" netns cr-br
+  ip -n "cr-$name" link set "v-$name" name eth0
+  ip -n "cr-$name" addr add "$address/24" dev eth0
+  ip -n "cr-$name" link set eth0 up
+  ip -n cr-br link set "p-$name" master br0
+  ip -n cr-br link set "p-$name" up
+  shape "cr-$name" eth0 "$3"
+  [ -z "$4" ] || shape cr-br "p-$name" "$4"
+}
+add_host seed "$seeder_ip" "$seed_mbit" ''
+add_host web "$web_ip" "$web_mbit" ''
+for ((i = 1; i <= peers; i++)); do add_host "l$i" "$(leech_ip "$i")" "$up_mbit" "$down_mbit"; done
+reach_tracker() { ip netns exec "cr-l$peers" bash -c "exec 3<>/dev/tcp/$tracker_ip/9800" 2> /dev/null; }
+
+# ---------------------------------------------------------------- payload, torrents, tracker, web seed
+payload_dir=$work/payload-$size
+payload=$(bench_sample_payload "$publish" "$size" "$payload_dir")
+name=$(basename "$payload")
+# The torrents as a publisher makes them (the tool's default piece length).
+torrent_for() { echo "$work/crowd-$1.torrent"; }
+"$publish" make-torrent "$payload" --tracker "http://$tracker_ip:9800/announce" --creation-date 1259107200 \
+  --out "$(torrent_for seeder)" > /dev/null
+"$publish" make-torrent "$payload" --tracker "http://$tracker_ip:9800/announce" --creation-date 1259107200 \
+  --web-seed "http://$web_ip:8080/$name" --out "$(torrent_for web)" > /dev/null
+
+# One nginx process in the foreground, every file of its own in the work folder.
+web=$work/web
+mkdir -p "$web/temp"
+cat > "$web/nginx.conf" << EOF
+daemon off;
+master_process off;
+pid $web/nginx.pid;
+error_log $web/error.log;
+events { worker_connections 256; }
+http {
+  default_type application/octet-stream;
+  access_log $web/access.log;
+  client_body_temp_path $web/temp;
+  proxy_temp_path $web/temp;
+  fastcgi_temp_path $web/temp;
+  uwsgi_temp_path $web/temp;
+  scgi_temp_path $web/temp;
+  sendfile on;
+  server { listen $web_ip:8080; root $payload_dir; }
+}
+EOF
+case " $setups " in
+  *" web"*)
+    ip netns exec cr-web nginx -p "$web" -e "$web/error.log" -c "$web/nginx.conf" > "$web/nginx.log" 2>&1 &
+    bench_pids+=($!)
+    reach_web() { ip netns exec cr-l1 bash -c "exec 3<>/dev/tcp/$web_ip/8080" 2> /dev/null; }
+    bench_wait_for 20 reach_web || bench_die "nginx did not come up (see $web/error.log)"
+    ;;
+esac
+
+{
+  echo "crowdmeta peers $peers"
+  echo "crowdmeta size $size"
+  echo "crowdmeta up_mbit $up_mbit"
+  echo "crowdmeta down_mbit $down_mbit"
+  echo "crowdmeta seed_mbit $seed_mbit"
+  echo "crowdmeta web_mbit $web_mbit"
+} >> "$out"
+
+# ---------------------------------------------------------------- one crowd
+# The plain server's time for the crowd (PEERS copies through the seeder's
+# upload) plus a minute: a crowd slower than that has failed.
+limit=$(awk -v n="$peers" -v f="$size" -v u="$seed_mbit" 'BEGIN { printf "%d", n * f * 8 / (u * 1e6) + 60 }')
+ticks=$(getconf CLK_TCK)
+
+cpu_seconds() {  # user + system seconds of process PID so far
+  awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%.2f", ($12 + $13) / t }' "/proc/$1/stat" 2> /dev/null || echo 0
+}
+machine_busy() {  # "busy softirq total" jiffies of all cores since boot
+  awk '$1 == "cpu" { idle = $5 + $6; total = 0; for (i = 2; i <= NF; i++) total += $i; print total - idle, $8, total; exit }' /proc/stat
+}
+seeder_uploaded() {  # bytes the seeder reported last
+  sed -n 's/.*(\([0-9]*\) bytes).*/\1/p' "$1" | tail -n1
+}
+
+# Runs COMMAND... in namespace NS from the Unix time AT on: every downloader
+# of the crowd starts at that instant.
+at_instant() {  # at_instant AT NS COMMAND...
+  local at=$1 ns=$2
+  shift 2
+  exec ip netns exec "$ns" bash -c \
+    'sleep "$(awk -v at="$0" -v now="$(date +%s.%N)" "BEGIN { d = at - now; print (d > 0) ? d : 0 }")"; exec "$@"' \
+    "$at" "$@"
+}
+
+launch() {  # launch CLIENT INDEX AT TORRENT: starts downloader INDEX, sets client_pid
+  local client=$1 i=$2 at=$3 torrent=$4 dir=$run_dir/l$2
+  mkdir -p "$dir/download"
+  case "$client" in
+    quillfen)
+      (at_instant "$at" "cr-l$i" "$harness" "$torrent" "$dir/download" --transport production \
+        --timeout "$limit" --stay-seconds $((limit + 30)) --poll-ms 100) > "$dir/client.log" 2>&1 &
+      ;;
+    aria2)
+      printf '#!/bin/sh\ndate +%%s.%%N > %q\n' "$dir/done" > "$dir/hook.sh"
+      chmod +x "$dir/hook.sh"
+      (at_instant "$at" "cr-l$i" aria2c --dir="$dir/download" --seed-ratio=0.0 \
+        --seed-time=$(((limit + 59) / 60 + 1)) --enable-dht=false --enable-dht6=false --bt-enable-lpd=false \
+        --on-bt-download-complete="$dir/hook.sh" --summary-interval=0 --console-log-level=warn \
+        "$torrent") > "$dir/client.log" 2>&1 &
+      ;;
+    *) bench_die "unknown client $client" ;;
+  esac
+  client_pid=$!
+}
+
+count_done() {  # count_done CLIENT: how many downloaders have reported completion
+  case "$1" in
+    quillfen) { grep -l -s '^complete_epoch=' "$run_dir"/l*/client.log || true; } | wc -l ;;
+    aria2) find "$run_dir" -mindepth 2 -maxdepth 2 -name done | wc -l ;;
+  esac
+}
+
+completed_at() {  # completed_at CLIENT INDEX: the Unix time downloader INDEX reported completion, or nothing
+  local dir=$run_dir/l$2
+  case "$1" in
+    quillfen) sed -n 's/^complete_epoch=//p' "$dir/client.log" 2> /dev/null ;;
+    aria2) cat "$dir/done" 2> /dev/null || true ;;
+  esac
+}
+
+# Runs one crowd; sets 'result' to its seconds or "fail" and 'cpu_line'.
+one_crowd() {
+  local setup=$1 client=$2
+  local torrent super=()
+  torrent=$(torrent_for "${setup%-super}")
+  [[ $setup != *-super ]] || super=(--super-seed)
+  run_dir=$work/run
+  rm -rf "$run_dir"
+  mkdir -p "$run_dir"
+
+  # A fresh tracker for every crowd: the last crowd's peers may still be
+  # listed (aria2c leaves without saying so), and a listed address with an
+  # old port hides the live peer there from libtorrent, which keeps one
+  # port per address.
+  NETNS=cr-br bench_start_tracker "$tracker_ip" 9800 "$run_dir/tracker" "$publish" "$torrent"
+  local tracker_pid=${bench_pids[-1]}
+  bench_wait_for 20 reach_tracker || bench_die "the crowd's network does not carry packets"
+
+  # A fresh seeder for every crowd, seeding before the crowd arrives.
+  local seed_log=$run_dir/seeder.log
+  ip netns exec cr-seed "$publish" seed "$torrent" "$payload_dir" --bind "$seeder_ip" --port 7001 "${super[@]}" \
+    > "$seed_log" 2>&1 &
+  local seeder_pid=$!
+  bench_pids+=($seeder_pid)
+  bench_wait_for 120 grep -qs ' seeding$' "$seed_log" || { tail -n 3 "$seed_log" >&2; bench_die "the seeder did not start seeding"; }
+  sleep 2  # its first announce
+
+  local seeder_cpu0 seeder_up0 busy0 softirq0 total0 busy1 softirq1 total1 i
+  seeder_cpu0=$(cpu_seconds "$seeder_pid")
+  seeder_up0=$(seeder_uploaded "$seed_log")
+  read -r busy0 softirq0 total0 < <(machine_busy)
+  local start
+  start=$(awk -v now="$(bench_now)" 'BEGIN { printf "%.3f", now + 3 }')
+  local pids=()
+  for ((i = 1; i <= peers; i++)); do
+    launch "$client" "$i" "$start" "$torrent"
+    pids+=("$client_pid")
+    bench_pids+=("$client_pid")
+  done
+  local launched
+  launched=$(bench_now)
+  awk -v a="$launched" -v s="$start" 'BEGIN { exit !(a > s) }' && bench_log "the launch took longer than its 3 s head start"
+
+  # Until every downloader is done, one of them has ended (they all stay
+  # until told to go), or the limit. Checked lightly: the crowd needs the CPU.
+  local end=$((EPOCHSECONDS + limit + 5)) done_count=0 gone=0 finish
+  while [ "$EPOCHSECONDS" -lt "$end" ] && [ "$EPOCHSECONDS" -lt "$deadline" ]; do
+    done_count=$(count_done "$client")
+    gone=0
+    for i in "${pids[@]}"; do kill -0 "$i" 2> /dev/null || gone=$((gone + 1)); done
+    [ "$done_count" -lt "$peers" ] && [ "$gone" = 0 ] || break
+    sleep 0.5
+  done
+  read -r busy1 softirq1 total1 < <(machine_busy)
+  local clients_cpu=0
+  for i in "${pids[@]}"; do clients_cpu=$(awk -v a="$clients_cpu" -v b="$(cpu_seconds "$i")" 'BEGIN { printf "%.2f", a + b }'); done
+  local seeder_cpu
+  seeder_cpu=$(awk -v a="$seeder_cpu0" -v b="$(cpu_seconds "$seeder_pid")" 'BEGIN { printf "%.2f", b - a }')
+  for i in "${pids[@]}"; do kill "$i" 2> /dev/null || true; done
+  for i in "${pids[@]}"; do bench_stop "$i" 15; done
+  sleep 1.2  # the seeder's last status line
+  local seeder_up
+  seeder_up=$(awk -v a="$seeder_up0" -v b="$(seeder_uploaded "$seed_log")" 'BEGIN { printf "%d", b - a }')
+  bench_stop "$seeder_pid" 15
+  bench_stop "$tracker_pid" 5
+
+  result=fail
+  if [ "$done_count" = "$peers" ]; then
+    local times
+    times=$(for ((i = 1; i <= peers; i++)); do completed_at "$client" "$i"; done | sort -g)
+    finish=$(tail -n1 <<< "$times")
+    result=$(bench_elapsed "$start" "$finish")
+    bench_log "$setup $client: first done after $(bench_elapsed "$start" "$(head -n1 <<< "$times")") s," \
+      "half after $(bench_elapsed "$start" "$(sed -n "$(((peers + 1) / 2))p" <<< "$times")") s"
+    for ((i = 1; i <= peers; i++)); do
+      cmp -s "$run_dir/l$i/download/$name" "$payload" || { result=fail; bench_log "downloader $i: the file differs"; }
+    done
+  else
+    bench_log "$setup $client: $done_count of $peers done, $gone ended before they were done"
+  fi
+  if [ "$result" = fail ]; then
+    mkdir -p "$work/failed"
+    for ((i = 1; i <= peers; i++)); do cp "$run_dir/l$i/client.log" "$work/failed/$setup-$client-$i-$EPOCHSECONDS.log" 2> /dev/null || true; done
+  fi
+  cpu_line="$clients_cpu $seeder_cpu $(awk -v b="$((busy1 - busy0))" -v s="$((softirq1 - softirq0))" \
+    -v t="$((total1 - total0))" 'BEGIN { printf "%.0f %.0f", t ? 100 * b / t : 0, t ? 100 * s / t : 0 }') $seeder_up"
+  rm -rf "$run_dir"
+  sync
+}
+
+read -r -a client_list <<< "$clients"
+read -r -a setup_list <<< "$setups"
+for ((run = 1; run <= runs; run++)); do
+  for setup in "${setup_list[@]}"; do
+    for ((k = 0; k < ${#client_list[@]}; k++)); do
+      if [ "$(date +%s)" -ge "$deadline" ]; then
+        bench_log "crowd: time budget used up; stopping before run $run"
+        break 3
+      fi
+      # The clients take turns going first from run to run.
+      client=${client_list[$(((k + run - 1) % ${#client_list[@]}))]}
+      one_crowd "$setup" "$client"
+      bench_log "crowd run $run $setup $client: $result s (CPU s downloaders, seeder; machine busy %, softirq %; seeder sent: $cpu_line)"
+      echo "crowd $setup $client $run $result" >> "$out"
+      echo "crowdcpu $setup $client $run $cpu_line" >> "$out"
+    done
+  done
+done
