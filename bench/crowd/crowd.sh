@@ -82,16 +82,7 @@ shape() {  # shape NAMESPACE DEVICE MBIT: tbf on the device's sending side
 }
 add_host() {  # add_host NAME ADDRESS UP_MBIT DOWN_MBIT|''
   local name=$1 address=$2
-  ip netns add "cr-$name"
-  ip -n "cr-$name" link set lo up
-  ip link add "v-$name" type veth peer name "p-$name"
-  ip link set "v-$name" netns "cr-$name"
-  ip link set "p-$name" netns cr-br
-  ip -n "cr-$name" link set "v-$name" name eth0
-  ip -n "cr-$name" addr add "$address/24" dev eth0
-  ip -n "cr-$name" link set eth0 up
-  ip -n cr-br link set "p-$name" master br0
-  ip -n cr-br link set "p-$name" up
+  bench_join_bridge "cr-$name" cr-br "$name" "$address"
   shape "cr-$name" eth0 "$3"
   [ -z "$4" ] || shape cr-br "p-$name" "$4"
 }

@@ -137,6 +137,22 @@ bench_own_namespaces() {
   exec unshare "${flags[@]}" -- bash -c 'ip link set lo up && exec "$0" "$@"' "$@"
 }
 
+# Makes namespace NAMESPACE and joins it to the bridge br0 of namespace
+# BRIDGE_NS by a veth pair: eth0 (ADDRESS/24) inside, p-NAME on the bridge.
+bench_join_bridge() {  # namespace bridge-namespace name address
+  local ns=$1 bridge=$2 name=$3 address=$4
+  ip netns add "$ns"
+  ip -n "$ns" link set lo up
+  ip link add "v-$name" type veth peer name "p-$name"
+  ip link set "v-$name" netns "$ns"
+  ip link set "p-$name" netns "$bridge"
+  ip -n "$ns" link set "v-$name" name eth0
+  ip -n "$ns" addr add "$address/24" dev eth0
+  ip -n "$ns" link set eth0 up
+  ip -n "$bridge" link set "p-$name" master br0
+  ip -n "$bridge" link set "p-$name" up
+}
+
 # Starts a virtual display with a window manager (logs in DIR) and exports
 # DISPLAY for it.
 bench_start_display() {

@@ -76,16 +76,7 @@ make_constrained_network() {
   for peer in s1:10.99.0.2 s2:10.99.0.3 s3:10.99.0.4 s4:10.99.0.5 leech:10.99.0.10; do
     address=${peer#*:}
     peer=${peer%%:*}
-    ip netns add "qb-$peer"
-    ip -n "qb-$peer" link set lo up
-    ip link add "v-$peer" type veth peer name "p-$peer"
-    ip link set "v-$peer" netns "qb-$peer"
-    ip link set "p-$peer" netns qb-br
-    ip -n "qb-$peer" link set "v-$peer" name eth0
-    ip -n "qb-$peer" addr add "$address/24" dev eth0
-    ip -n "qb-$peer" link set eth0 up
-    ip -n qb-br link set "p-$peer" master br0
-    ip -n qb-br link set "p-$peer" up
+    bench_join_bridge "qb-$peer" qb-br "$peer" "$address"
     # Both directions of the peer's link: its sending end and the bridge's end.
     ip netns exec "qb-$peer" tc qdisc add dev eth0 root tbf rate ${rate_mbit}mbit burst 64kb latency 20ms
     ip netns exec qb-br tc qdisc add dev "p-$peer" root tbf rate ${rate_mbit}mbit burst 64kb latency 20ms
