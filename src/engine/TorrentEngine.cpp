@@ -4,6 +4,7 @@
 #include "LibraryError.h"
 #include "LibraryState.h"
 #include "LibtorrentSettings.h"
+#include "PieceCheck.h"
 #include "TextConvert.h"
 
 #include <QDir>
@@ -104,6 +105,16 @@ public:
 
     Result<std::shared_ptr<const lt::torrent_info>, EngineError> Load(const QString& torrentFile) const;
 
+    // The payload is carried from the moment it is added: first by the
+    // start-up check, then by the library's torrent.
+    bool Carried() const { return handle.is_valid() || check; }
+    // The snapshot shown while the start-up check runs.
+    PayloadStatus CheckingSnapshot() const;
+    // Hands the checked payload to the library: its verified pieces as the
+    // pieces it has, so that it reads nothing again, and what was asked for
+    // while the check ran (moves, super-seeding).
+    void AddCheckedTorrent();
+
     CTorrentEngine* q;
     const SessionConfig config;
     std::future<std::unique_ptr<lt::session>> making;
@@ -112,6 +123,9 @@ public:
 
     lt::torrent_handle handle;
     std::shared_ptr<const lt::torrent_info> info;
+    std::unique_ptr<CPieceCheck> check;  // while the payload is checked at start
+    bool superSeeding = false;           // asked for before the torrent was handed over
+    EngineError addFailed;               // the hand-over after the check failed
     QString savePath;                // confirmed by the library
     std::deque<QString> movesAsked;  // moves not yet reported, oldest first
     enum class Listening { NotStarted, Waiting, Yes, No } listening = Listening::NotStarted;
@@ -255,6 +269,58 @@ PayloadStatus CTorrentEngine::Impl::Snapshot(const lt::torrent_status& status) c
     return result;
 }
 
+PayloadStatus CTorrentEngine::Impl::CheckingSnapshot() const
+{
+    PayloadStatus result;
+    result.totalSize = info ? info->total_size() : 0;
+    if (addFailed) {
+        result.state = TorrentState::Downloading;
+        result.totalDone = 0;
+        result.stoppedOn = addFailed;
+        return result;
+    }
+    result.state = TorrentState::CheckingFiles;
+    if (check) {
+        result.progress = result.totalSize > 0 ? float(double(check->BytesChecked()) / double(result.totalSize)) : 0.0f;
+        result.totalDone = check->BytesVerified();
+    }
+    return result;
+}
+
+void CTorrentEngine::Impl::AddCheckedTorrent()
+{
+    if (!check) return;
+    lt::add_torrent_params params;
+    params.ti = std::const_pointer_cast<lt::torrent_info>(info);
+    params.save_path = WideToNarrow(savePath);
+    params.storage_mode = lt::storage_mode_sparse;
+    params.have_pieces = check->Verified();
+    params.flags &= ~lt::torrent_flags::paused;
+    if (superSeeding) params.flags |= lt::torrent_flags::super_seeding;
+    qCInfo(lcEngine) << "checked at start:" << params.have_pieces.count() << "of" << info->num_pieces()
+                     << "pieces present";
+    check.reset();
+    try {
+        lt::error_code ec;
+        lt::torrent_handle added = Session().add_torrent(std::move(params), ec);
+        if (ec || !added.is_valid()) {
+            addFailed = EngineError{EngineError::Kind::Other, savePath, NarrowToWide(ec.message())};
+            qCWarning(lcEngine) << "adding the checked payload failed:" << ec.message().c_str();
+            return;
+        }
+        handle = added;
+        // Moves asked for during the check, in order; the save path follows
+        // the library's confirmations as for any other move.
+        for (const QString& folder : movesAsked)
+            handle.move_storage(WideToNarrow(folder), lt::move_flags_t::fail_if_exist);
+    } catch (const std::exception& e) {
+        addFailed = EngineError{EngineError::Kind::Other, savePath, NarrowToWide(e.what())};
+        qCWarning(lcEngine) << "adding the checked payload failed:" << e.what();
+        return;
+    }
+    AnnounceToDht();
+}
+
 EngineError CTorrentEngine::Impl::StoppedOn(const lt::torrent_status& status) const
 {
     const qint64 stillNeeded = info ? info->total_size() - status.total_done : 0;
@@ -328,6 +394,10 @@ CTorrentEngine::CTorrentEngine(const SessionConfig& config, QObject* parent)
     qRegisterMetaType<PayloadStatus>();
     qRegisterMetaType<EngineError>();
     connect(&d->statusTimer, &QTimer::timeout, this, [this] {
+        if (!d->handle.is_valid()) {
+            if (d->Carried() || d->addFailed) emit statusUpdated(d->CheckingSnapshot());
+            return;
+        }
         try {
             d->Session().post_torrent_updates();
         } catch (const std::exception& e) {
@@ -340,6 +410,7 @@ CTorrentEngine::CTorrentEngine(const SessionConfig& config, QObject* parent)
 
 CTorrentEngine::~CTorrentEngine()
 {
+    d->check.reset();
     // No report may be queued for an engine that is going away.
     d->Session().set_alert_notify([] {});
 }
@@ -398,37 +469,50 @@ QByteArray CTorrentEngine::LoadTorrentFile(const QString& path)
 
 CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torrentFile, const QString& saveFolder)
 {
-    if (d->handle.is_valid()) return Fail(EngineError{EngineError::Kind::AlreadyAdded, torrentFile, {}});
+    if (d->Carried() || d->addFailed) return Fail(EngineError{EngineError::Kind::AlreadyAdded, torrentFile, {}});
     try {
         auto torrent = d->Load(torrentFile);
         if (!torrent) return Fail(torrent.Reason());
-        lt::add_torrent_params params;
-        params.ti = std::const_pointer_cast<lt::torrent_info>(torrent.Value());
-        params.save_path = WideToNarrow(saveFolder);
-        params.storage_mode = lt::storage_mode_sparse;
-        params.flags &= ~lt::torrent_flags::paused;  // starts at once; no resume data: the folder is checked first
-        lt::error_code ec;
-        lt::torrent_handle added = d->Session().add_torrent(std::move(params), ec);
-        if (ec || !added.is_valid())
-            return Fail(EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(ec.message())});
-        d->handle = added;
         d->info = std::move(torrent).Value();
         d->savePath = saveFolder;
+        if (CPieceCheck::Applies(*d->info)) {
+            // No resume data is kept: what the folder holds is checked here,
+            // on every processor, and the library then takes the result.
+            d->check = std::make_unique<CPieceCheck>(d->info, WideToNarrow(saveFolder));
+            d->check->Start([this] {
+                QMetaObject::invokeMethod(this, [this] { d->AddCheckedTorrent(); }, Qt::QueuedConnection);
+            });
+        } else {
+            lt::add_torrent_params params;
+            params.ti = std::const_pointer_cast<lt::torrent_info>(d->info);
+            params.save_path = WideToNarrow(saveFolder);
+            params.storage_mode = lt::storage_mode_sparse;
+            params.flags &= ~lt::torrent_flags::paused;  // starts at once; the library checks the folder
+            lt::error_code ec;
+            lt::torrent_handle added = d->Session().add_torrent(std::move(params), ec);
+            if (ec || !added.is_valid()) {
+                d->info.reset();
+                return Fail(EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(ec.message())});
+            }
+            d->handle = added;
+            d->AnnounceToDht();
+        }
         d->statusTimer.start();
-        d->AnnounceToDht();
         return NarrowToWide(d->info->name());
     } catch (const std::exception& e) {
+        d->info.reset();
+        d->check.reset();
         const EngineError error{EngineError::Kind::Other, torrentFile, NarrowToWide(e.what())};
         qCWarning(lcEngine) << "adding" << torrentFile << "failed:" << error.libraryText;
         return Fail(error);
     }
 }
 
-bool CTorrentEngine::HasTorrent() const { return d->handle.is_valid(); }
+bool CTorrentEngine::HasTorrent() const { return d->Carried(); }
 
 PayloadStatus CTorrentEngine::GetStatus() const
 {
-    if (!d->handle.is_valid()) return {};
+    if (!d->handle.is_valid()) return d->Carried() || d->addFailed ? d->CheckingSnapshot() : PayloadStatus{};
     try {
         return d->Snapshot(d->handle.status());
     } catch (const std::exception& e) {
@@ -479,6 +563,7 @@ int CTorrentEngine::UploadRateLimit() const
 
 void CTorrentEngine::SetSuperSeeding(bool on)
 {
+    if (d->check) d->superSeeding = on;
     if (!d->handle.is_valid()) return;
     try {
         if (on) {
@@ -493,6 +578,7 @@ void CTorrentEngine::SetSuperSeeding(bool on)
 
 bool CTorrentEngine::IsSuperSeeding() const
 {
+    if (d->check) return d->superSeeding;
     if (!d->handle.is_valid()) return false;
     try {
         return bool(d->handle.flags() & lt::torrent_flags::super_seeding);
@@ -503,6 +589,11 @@ bool CTorrentEngine::IsSuperSeeding() const
 
 void CTorrentEngine::MoveStorage(const QString& newFolder)
 {
+    if (d->check) {
+        // Carried out once the check is over, on the files it checked.
+        d->movesAsked.push_back(newFolder);
+        return;
+    }
     if (!d->handle.is_valid()) return;
     try {
         // The library never replaces a file in the new folder: the move fails

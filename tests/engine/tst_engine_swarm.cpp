@@ -9,6 +9,7 @@
 #include "Utf8Text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -19,6 +20,19 @@ namespace {
 // A rate that makes the download last a few seconds, so that its middle can
 // be observed; the loopback settings put local peers under the limits.
 constexpr int kSlowRate = 1024 * 1024;
+constexpr int kPieceLength = 64 << 10;  // the sample torrent's pieces
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 }  // namespace
 
 class TestEngineSwarm : public QObject {
@@ -99,6 +113,62 @@ private slots:
         second->SetRateLimits(kNoLimitRate);
         QVERIFY2(m_swarm.SeedsTheSameFile(second, folder), qPrintable(m_swarm.Error()));
         m_swarm.RemovePeer(second);
+    }
+
+    // The check at start counts exactly the pieces that match: a copy with
+    // two pieces damaged and its end cut off shows the rest as done, and the
+    // damaged and missing pieces are fetched again.
+    void checkAtStartCountsOnlyMatchingPieces()
+    {
+        const QString folder = m_swarm.NewFolder(QStringLiteral("damaged"));
+        QByteArray bytes = ReadAll(m_swarm.SeedPayloadPath());
+        QCOMPARE(bytes.size(), m_swarm.PayloadSize());
+        for (const int piece : {1, 5}) bytes[piece * kPieceLength + 7] = char(bytes[piece * kPieceLength + 7] ^ 0x5a);
+        bytes.chop(100);  // the last piece is incomplete
+        QVERIFY(WriteFile(QDir(folder).filePath(m_swarm.PayloadName()), bytes));
+
+        CTorrentEngine* peer = m_swarm.AddPeer(QStringLiteral("127.0.0.10"));
+        QVERIFY2(peer, qPrintable(m_swarm.Error()));
+        peer->SetRateLimits(1);  // nothing arrives until the count is read
+        QString error;
+        QVERIFY2(AddTorrentTo(peer, m_swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
+        QCOMPARE(peer->GetStatus().state, TorrentState::CheckingFiles);
+        QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Downloading; }),
+                 qPrintable(StatusSummary(peer)));
+        QCOMPARE(peer->GetStatus().totalDone, m_swarm.PayloadSize() - 3 * kPieceLength);
+
+        peer->SetRateLimits(kNoLimitRate);
+        QVERIFY2(m_swarm.SeedsTheSameFile(peer, folder), qPrintable(m_swarm.Error()));
+        QCOMPARE(peer->GetStatus().failedBytes, 0);
+        m_swarm.RemovePeer(peer);
+    }
+
+    // A move asked for while the payload is checked at start waits for the
+    // check, then moves the checked files: the payload seeds from the new
+    // folder and the old one keeps nothing.
+    void moveDuringTheCheckAtStartIsCarriedOutAfterIt()
+    {
+        const QString oldFolder = m_swarm.NewFolder(QStringLiteral("checked here"));
+        const QString newFolder = m_swarm.NewFolder(Utf8(u8"移到这里"));
+        QVERIFY(QFile::copy(m_swarm.SeedPayloadPath(), QDir(oldFolder).filePath(m_swarm.PayloadName())));
+        CTorrentEngine* peer = m_swarm.AddPeer(QStringLiteral("127.0.0.11"));
+        QVERIFY2(peer, qPrintable(m_swarm.Error()));
+        QString error;
+        QVERIFY2(AddTorrentTo(peer, m_swarm.TorrentPath(), oldFolder, nullptr, &error), qPrintable(error));
+        QSignalSpy moved(peer, &CTorrentEngine::storageMoved);
+        peer->MoveStorage(newFolder);  // the check's outcome has not been read yet
+        QCOMPARE(peer->GetStatus().state, TorrentState::CheckingFiles);
+        QVERIFY(peer->IsMoving());
+        QCOMPARE(peer->SavePath(), oldFolder);
+
+        QVERIFY(m_swarm.WaitFor([&] { return !moved.isEmpty(); }, 30000));
+        QCOMPARE(moved.first().first().toString(), newFolder);
+        QCOMPARE(peer->SavePath(), newFolder);
+        QVERIFY(m_swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }));
+        QCOMPARE(peer->GetStatus().totalDone, m_swarm.PayloadSize());
+        QVERIFY(CSwarmFixture::SameContents(QDir(newFolder).filePath(m_swarm.PayloadName()), m_swarm.SeedPayloadPath()));
+        QVERIFY(!QFileInfo::exists(QDir(oldFolder).filePath(m_swarm.PayloadName())));
+        m_swarm.RemovePeer(peer);
     }
 
     // The payload is moved while it downloads: the call returns at once, the
