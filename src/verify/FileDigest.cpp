@@ -1,13 +1,14 @@
 #include "FileDigest.h"
 
 #include "Md5.h"
+#include "ReadAhead.h"
 
 #include <QFile>
 
-#include <memory>
 
 namespace {
-constexpr qint64 kBlockSize = 1 << 20;
+// Small enough to stay in the processor's cache between read and hash.
+constexpr qint64 kBlockSize = 256 << 10;
 
 QString ToHex(const CMd5::Digest& digest)
 {
@@ -28,14 +29,14 @@ Result<QString, FileDigestError> Md5OfFile(const QString& path, const std::atomi
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Fail(FileDigestError{FileDigestError::Kind::OpenFailed, file.errorString()});
     CMd5 md5;
-    const auto buffer = std::make_unique<char[]>(kBlockSize);
+    CReadAhead blocks(file, kBlockSize);
     for (;;) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             return Fail(FileDigestError{FileDigestError::Kind::Cancelled, {}});
-        const qint64 count = file.read(buffer.get(), kBlockSize);
-        if (count < 0) return Fail(FileDigestError{FileDigestError::Kind::ReadFailed, file.errorString()});
-        if (count == 0) break;
-        md5.Update(buffer.get(), std::size_t(count));
+        const std::optional<QByteArrayView> block = blocks.Next();
+        if (!block) return Fail(FileDigestError{FileDigestError::Kind::ReadFailed, blocks.ErrorString()});
+        if (block->isEmpty()) break;
+        md5.Update(block->data(), std::size_t(block->size()));
     }
     return ToHex(md5.Final());
 }
