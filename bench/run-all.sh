@@ -5,11 +5,13 @@
 # is a ratio of medians measured side by side in the same run, with the
 # spread (min-max) of the runs.
 #
-#   bench/run-all.sh [--quick] [--build DIR] [--keep]
+#   bench/run-all.sh [--quick] [--runs N] [--build DIR] [--keep]
 #
 #   --quick   128 MiB swarm payload, 3 runs of everything, 20 s idle window
 #             (full: 512 MiB, 5 runs, 60 s); a few minutes instead of about
 #             half an hour on two cores
+#   --runs    N runs of every figure instead of the mode's (at least 3; the
+#             flash crowd keeps its 3)
 #   --build   build folder (default: build-bench next to this folder; it is
 #             configured as Release and the needed targets are built)
 #   --keep    keep the work folder (payloads, logs, raw results)
@@ -23,13 +25,14 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 . "$here/lib/common.sh"
 
-quick=0 build=$root/build-bench keep=0
+quick=0 build=$root/build-bench keep=0 runs_asked=''
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; shift ;;
+    --runs) runs_asked=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) bench_die "unknown argument $1 (see --help)" ;;
   esac
 done
@@ -47,13 +50,20 @@ if [ "${BENCH_IN_OWN_NETNS:-}" != 1 ]; then
   cmake --build "$build" -j2 --target quillfen quillfen-publish quillfen-bench-engine quillfen-bench-minimal-window \
     quillfen-without-news > "$build/bench-build.log" 2>&1 || { tail -n 30 "$build/bench-build.log"; bench_die "build failed"; }
 fi
-bench_own_namespaces "$0" --build "$build" $([ $quick = 1 ] && echo --quick) $([ $keep = 1 ] && echo --keep)
+case "$runs_asked" in
+  '') ;;
+  *[!0-9]*) bench_die "--runs takes a number" ;;
+  *) [ "$runs_asked" -ge 3 ] || bench_die "--runs must be 3 or more (medians with a spread)" ;;
+esac
+bench_own_namespaces "$0" --build "$build" $([ $quick = 1 ] && echo --quick) $([ $keep = 1 ] && echo --keep) \
+  ${runs_asked:+--runs "$runs_asked"}
 
 if [ $quick = 1 ]; then
   mode=quick size=$((128 << 20)) runs=3 idle=20 warmup=5 budget=4200
 else
   mode=full size=$((512 << 20)) runs=5 idle=60 warmup=10 budget=6000
 fi
+runs=${runs_asked:-$runs}
 export BENCH_DEADLINE=$(($(date +%s) + budget))
 work=$(mktemp -d "${BENCH_WORK_DIR:-/var/tmp}/quillfen-bench.XXXXXX")
 [ $keep = 1 ] || trap 'rm -rf "$work"' EXIT
