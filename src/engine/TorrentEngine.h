@@ -44,8 +44,11 @@ public:
 
     // The torrent's name (the payload's file name), or why nothing was added.
     using AddOutcome = Result<QString, EngineError>;
-    // Loads 'torrentFile' and adds it not paused, sparse, without resume
-    // data, saving into 'saveFolder'. Only one torrent is ever added.
+    // Loads 'torrentFile' and adds it not paused, sparse, saving into
+    // 'saveFolder'. No resume data is kept: whatever the folder holds is
+    // checked piece by piece first (state CheckingFiles, on every processor),
+    // and the download goes on from the pieces that matched. Only one
+    // torrent is ever added.
     AddOutcome AddPayloadTorrent(const QString& torrentFile, const QString& saveFolder);
     bool HasTorrent() const;
 
