@@ -145,7 +145,7 @@ private slots:
         const QString folder = swarm.NewFolder(QStringLiteral("download"));
         QString error;
         QVERIFY2(AddTorrentTo(peer, swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
-        QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().progress >= 0.3f; }), qPrintable(StatusSummary(peer)));
+        QVERIFY2(swarm.WaitFor([&] { return DownloadedAtLeast(peer, 0.3f); }), qPrintable(StatusSummary(peer)));
 
         swarm.StopTracker();
         swarm.RemovePeer(seeder);

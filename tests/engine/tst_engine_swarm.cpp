@@ -84,7 +84,7 @@ private slots:
         first->SetRateLimits(kSlowRate);
         QString error;
         QVERIFY2(AddTorrentTo(first, m_swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
-        QVERIFY2(m_swarm.WaitFor([&] { return first->GetStatus().progress >= 0.4f; }),
+        QVERIFY2(m_swarm.WaitFor([&] { return DownloadedAtLeast(first, 0.4f); }),
                  qPrintable(StatusSummary(first)));
         const qint64 doneBefore = first->GetStatus().totalDone;
         QVERIFY(doneBefore < m_swarm.PayloadSize());
@@ -183,7 +183,7 @@ private slots:
         peer->SetRateLimits(kSlowRate);
         QString error;
         QVERIFY2(AddTorrentTo(peer, m_swarm.TorrentPath(), oldFolder, nullptr, &error), qPrintable(error));
-        QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().progress >= 0.2f; }), qPrintable(StatusSummary(peer)));
+        QVERIFY2(m_swarm.WaitFor([&] { return DownloadedAtLeast(peer, 0.2f); }), qPrintable(StatusSummary(peer)));
         QVERIFY(peer->GetStatus().state == TorrentState::Downloading);
 
         QSignalSpy moved(peer, &CTorrentEngine::storageMoved);
@@ -220,7 +220,7 @@ private slots:
         peer->SetRateLimits(kSlowRate);
         QString error;
         QVERIFY2(AddTorrentTo(peer, m_swarm.TorrentPath(), oldFolder, nullptr, &error), qPrintable(error));
-        QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().progress >= 0.2f; }), qPrintable(StatusSummary(peer)));
+        QVERIFY2(m_swarm.WaitFor([&] { return DownloadedAtLeast(peer, 0.2f); }), qPrintable(StatusSummary(peer)));
 
         QSignalSpy moved(peer, &CTorrentEngine::storageMoved);
         QSignalSpy failed(peer, &CTorrentEngine::storageMoveFailed);

@@ -288,6 +288,12 @@ bool AddTorrentTo(CTorrentEngine* engine, const QString& torrentFile, const QStr
     return true;
 }
 
+bool DownloadedAtLeast(const CTorrentEngine* engine, float fraction)
+{
+    const PayloadStatus status = engine->GetStatus();
+    return status.state == TorrentState::Downloading && status.progress >= fraction;
+}
+
 QString StatusSummary(const CTorrentEngine* engine)
 {
     const PayloadStatus status = engine->GetStatus();

@@ -131,3 +131,6 @@ bool AddTorrentTo(CTorrentEngine* engine, const QString& torrentFile, const QStr
 
 // A one-line account of an engine's download for a failing test's message.
 QString StatusSummary(const CTorrentEngine* engine);
+// Whether the engine is downloading and has 'fraction' of the payload (while
+// the payload is checked at start, progress is the check's).
+bool DownloadedAtLeast(const CTorrentEngine* engine, float fraction);
