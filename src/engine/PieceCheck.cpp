@@ -128,7 +128,10 @@ void CPieceCheck::Work()
         if (m_cancelled) break;
     }
     // The last thread out reports, unless the check was called off.
-    if (m_running.fetch_sub(1) == 1 && !m_cancelled && m_done) m_done();
+    if (m_running.fetch_sub(1) == 1 && !m_cancelled) {
+        m_finished.store(true, std::memory_order_release);
+        if (m_done) m_done();
+    }
 }
 
 bool CPieceCheck::CheckPiece(Reader& reader, lt::piece_index_t piece, std::vector<char>& buffer) const

@@ -512,6 +512,10 @@ bool CTorrentEngine::HasTorrent() const { return d->Carried(); }
 
 PayloadStatus CTorrentEngine::GetStatus() const
 {
+    // A check that is over is handed over now, without waiting for its
+    // queued report: a caller that polls without running the event loop
+    // still sees the download go on.
+    if (d->check && d->check->Finished()) d->AddCheckedTorrent();
     if (!d->handle.is_valid()) return d->Carried() || d->addFailed ? d->CheckingSnapshot() : PayloadStatus{};
     try {
         return d->Snapshot(d->handle.status());

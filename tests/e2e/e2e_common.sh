@@ -140,9 +140,18 @@ main_window() { xdotool search --name "^$title\$" 2>/dev/null | tail -n1; }
 payload_complete() { cmp -s "$work/download/$installer" "$work/seed/$installer"; }
 
 # The newest message box (the application name is its caption) that was not
-# answered yet; an answered box may linger unmapped for a moment.
+# answered yet; an answered box may linger unmapped for a moment. Only a
+# shown dialog counts: Qt gives every untitled window the application's name
+# (the web engine makes such windows of its own while the news loads).
 answered=none
-question() { xdotool search --name '^quillfen$' 2>/dev/null | grep -vx "$answered" | tail -n1; }
+question() {
+  local id found=''
+  for id in $(xdotool search --onlyvisible --name '^quillfen$' 2>/dev/null); do
+    [ "$id" = "$answered" ] && continue
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && found=$id
+  done
+  echo "$found"
+}
 has_question() { test -n "$(question)"; }
 answer() {  # key
   local box

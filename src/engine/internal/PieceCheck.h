@@ -38,6 +38,9 @@ public:
     void Start(std::function<void()> done);
     void Cancel();
 
+    // Whether every piece has been checked (set just before 'done' is called).
+    bool Finished() const { return m_finished.load(std::memory_order_acquire); }
+
     // Bytes read and hashed so far, and the bytes of the pieces that matched.
     std::int64_t BytesChecked() const { return m_checked.load(std::memory_order_relaxed); }
     std::int64_t BytesVerified() const { return m_verified.load(std::memory_order_relaxed); }
@@ -57,6 +60,7 @@ private:
     std::atomic<int> m_next{0};
     std::atomic<int> m_running{0};
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_finished{false};
     std::atomic<std::int64_t> m_checked{0};
     std::atomic<std::int64_t> m_verified{0};
     std::function<void()> m_done;
