@@ -72,6 +72,7 @@ for mib in $download_sizes; do
   "$publish" make-torrent "$payload" --tracker "http://127.0.0.1:9800/announce" --piece-length 1048576 \
     --creation-date 1259107200 --out "$torrent" > /dev/null
   bench_start_tracker 127.0.0.1 9800 "$work/tracker-$mib" "$publish" "$torrent"
+  tracker=$!
   "$publish" seed "$torrent" "$folder" --bind 127.0.0.2 --port 7001 > "$work/seeder-$mib.log" 2>&1 &
   seeder=$!
   bench_pids+=($seeder)
@@ -90,5 +91,8 @@ for mib in $download_sizes; do
     bench_log "$mib MiB download run $run: $(grep -E "^rss $mib download $run " "$out" | cut -d' ' -f5-)"
     rm -rf "$dl"
   done
+  # The next size's tracker takes the same port; opentracker binds it with
+  # SO_REUSEPORT, so one left running would answer half the announces.
   bench_stop "$seeder"
+  bench_stop "$tracker"
 done
