@@ -227,12 +227,12 @@ void CTorrentEngine::Impl::ConcludeListen()
     try {
         listens = Session().is_listening();
         // When the whole range is taken the library falls back to a port of
-        // the system's choice; the session listens only within its range.
+        // the system's choice. The range could not be had, and that is the
+        // outcome; the socket stays all the same, since the library announces
+        // to trackers and runs the DHT only through its listening sockets.
         if (listens && !InConfiguredRange(config, Session().listen_port())) {
-            qCWarning(lcEngine) << "no port of the range is free; not listening";
-            lt::settings_pack none;
-            none.set_str(lt::settings_pack::listen_interfaces, std::string());
-            Session().apply_settings(std::move(none));
+            qCWarning(lcEngine) << "no port of the range is free; listening on port" << Session().listen_port()
+                                << "of the system's choice";
             listens = false;
         }
         // The DHT starts once the sockets are settled, with the routers as its
@@ -297,9 +297,10 @@ void CTorrentEngine::Impl::AddCheckedTorrent()
     params.have_pieces = check->Verified();
     params.flags &= ~lt::torrent_flags::paused;
     if (superSeeding) params.flags |= lt::torrent_flags::super_seeding;
-    qCInfo(lcEngine) << "checked at start:" << params.have_pieces.count() << "of" << info->num_pieces()
-                     << "pieces present";
+    const int present = params.have_pieces.count();
+    qCInfo(lcEngine) << "checked at start:" << present << "of" << info->num_pieces() << "pieces present";
     check.reset();
+    emit q->checkedAtStart(present, info->num_pieces());
     try {
         lt::error_code ec;
         lt::torrent_handle added = Session().add_torrent(std::move(params), ec);
@@ -384,7 +385,10 @@ Result<std::shared_ptr<const lt::torrent_info>, EngineError> CTorrentEngine::Imp
     lt::error_code ec;
     auto torrent = std::make_shared<const lt::torrent_info>(lt::span<const char>(data.constData(), data.size()), ec,
                                                             lt::from_span);
-    if (ec) return Fail(EngineError{EngineError::Kind::TorrentInvalid, torrentFile, NarrowToWide(ec.message())});
+    if (ec) {
+        qCWarning(lcEngine) << "the library refuses the torrent" << torrentFile << ":" << ec.message().c_str();
+        return Fail(EngineError{EngineError::Kind::TorrentInvalid, torrentFile, NarrowToWide(ec.message())});
+    }
     return std::shared_ptr<const lt::torrent_info>(std::move(torrent));
 }
 
@@ -448,7 +452,7 @@ bool CTorrentEngine::StartAndWait(int timeoutMs)
 
 int CTorrentEngine::ListenPort() const
 {
-    if (d->listening != Impl::Listening::Yes) return 0;
+    if (d->listening == Impl::Listening::NotStarted || d->listening == Impl::Listening::Waiting) return 0;
     try {
         return d->Session().is_listening() ? d->Session().listen_port() : 0;
     } catch (const std::exception&) {
@@ -492,6 +496,7 @@ CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torr
             lt::torrent_handle added = d->Session().add_torrent(std::move(params), ec);
             if (ec || !added.is_valid()) {
                 d->info.reset();
+                qCWarning(lcEngine) << "adding" << torrentFile << "failed:" << ec.message().c_str();
                 return Fail(EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(ec.message())});
             }
             d->handle = added;
@@ -532,6 +537,14 @@ qint64 CTorrentEngine::GetTotalSize() const { return d->info ? d->info->total_si
 QString CTorrentEngine::SavePath() const { return d->savePath; }
 
 bool CTorrentEngine::IsMoving() const { return !d->movesAsked.empty(); }
+
+bool CTorrentEngine::IsPayloadFolder(const QString& folder) const
+{
+    const QString current = d->movesAsked.empty() ? d->savePath : d->movesAsked.back();
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (!canonical.isEmpty()) return canonical == QFileInfo(current).canonicalFilePath();
+    return QDir::cleanPath(folder) == QDir::cleanPath(current);
+}
 
 void CTorrentEngine::SetRateLimits(int bytesPerSecond)
 {
@@ -593,6 +606,10 @@ bool CTorrentEngine::IsSuperSeeding() const
 
 void CTorrentEngine::MoveStorage(const QString& newFolder)
 {
+    if (IsPayloadFolder(newFolder)) {
+        qCInfo(lcEngine) << "the payload is in" << newFolder << "already; nothing to move";
+        return;
+    }
     if (d->check) {
         // Carried out once the check is over, on the files it checked.
         d->movesAsked.push_back(newFolder);

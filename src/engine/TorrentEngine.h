@@ -34,12 +34,15 @@ public:
 
     // Opens the listening socket (the first free port of the range) and, once
     // the session listens, starts the DHT with its node. Returns at once;
-    // listenFinished reports the outcome.
+    // listenFinished reports whether a port of the range was had. When none
+    // was free the session listens on a port of the system's choice all the
+    // same: trackers and the DHT are reached through a listening socket.
     void Start();
     // Start() and wait, running the event loop, for the outcome; for
     // command-line tools that cannot go on without listening.
     bool StartAndWait(int timeoutMs = 5000);
-    // The port the session listens on, 0 when it does not listen.
+    // The port the session listens on once the outcome is known (outside the
+    // range when none of it was free), 0 when it does not listen.
     int ListenPort() const;
 
     // The torrent's name (the payload's file name), or why nothing was added.
@@ -65,6 +68,9 @@ public:
     QString SavePath() const;
     // Whether a move has been asked for and not yet reported.
     bool IsMoving() const;
+    // Whether 'folder' names the folder the payload is in, or is on its way
+    // to: any spelling of it (links, "..", a trailing separator).
+    bool IsPayloadFolder(const QString& folder) const;
 
     // Session-wide download and upload limits in bytes per second (download
     // set first); 0 = no limit.
@@ -83,7 +89,9 @@ public:
     // Asks the library to move the payload into 'newFolder' and returns at
     // once. A file already there is never replaced: the move then fails.
     // Until storageMoved arrives the payload stays (and is served) where it
-    // was; after storageMoveFailed it stays there.
+    // was; after storageMoveFailed it stays there. A move into the payload's
+    // own folder (IsPayloadFolder) has nothing to do: nothing moves and
+    // nothing is reported.
     void MoveStorage(const QString& newFolder);
 
     // How often statusUpdated comes (tests make it come faster).
@@ -91,6 +99,11 @@ public:
 
 signals:
     void listenFinished(bool listening);
+    // The check at start is over: 'piecesPresent' of 'piecesTotal' pieces
+    // were found in the folder and are kept; the download goes on from them.
+    // (A torrent without piece hashes of the first version is checked by the
+    // library, which reports no such count.)
+    void checkedAtStart(int piecesPresent, int piecesTotal);
     void statusUpdated(const PayloadStatus& status);
     void storageMoved(const QString& savePath);
     void storageMoveFailed(const QString& targetFolder, const EngineError& error);
