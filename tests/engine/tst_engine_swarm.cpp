@@ -93,22 +93,15 @@ private slots:
         CTorrentEngine* second = m_swarm.AddPeer(address);
         QVERIFY2(second, qPrintable(m_swarm.Error()));
         second->SetRateLimits(kSlowRate);
+        QSignalSpy checked(second, &CTorrentEngine::checkedAtStart);
         QVERIFY2(AddTorrentTo(second, m_swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
-        const TorrentState firstState = second->GetStatus().state;
-        QVERIFY2(firstState == TorrentState::QueuedForChecking || firstState == TorrentState::CheckingFiles,
-                 qPrintable(StatusSummary(second)));
 
-        // Once checked, the data of the first run counts as done (pieces
-        // that were only partly written are fetched again).
-        qint64 doneAfterCheck = -1;
-        QVERIFY(m_swarm.WaitFor([&] {
-            const PayloadStatus status = second->GetStatus();
-            if (status.state != TorrentState::Downloading && status.state != TorrentState::Seeding) return false;
-            doneAfterCheck = status.totalDone;
-            return true;
-        }));
-        QVERIFY2(doneAfterCheck >= doneBefore - 2 * 64 * 1024,
-                 qPrintable(QStringLiteral("%1 done before, %2 after the check").arg(doneBefore).arg(doneAfterCheck)));
+        // The check keeps the data of the first run (pieces that were only
+        // partly written are fetched again).
+        QVERIFY2(m_swarm.WaitFor([&] { return !checked.isEmpty(); }), qPrintable(StatusSummary(second)));
+        const qint64 keptBytes = qint64(checked.first().at(0).toInt()) * kPieceLength;
+        QVERIFY2(keptBytes >= doneBefore - 2 * kPieceLength,
+                 qPrintable(QStringLiteral("%1 done before, %2 kept by the check").arg(doneBefore).arg(keptBytes)));
 
         second->SetRateLimits(kNoLimitRate);
         QVERIFY2(m_swarm.SeedsTheSameFile(second, folder), qPrintable(m_swarm.Error()));
@@ -129,15 +122,14 @@ private slots:
 
         CTorrentEngine* peer = m_swarm.AddPeer(QStringLiteral("127.0.0.10"));
         QVERIFY2(peer, qPrintable(m_swarm.Error()));
-        peer->SetRateLimits(1);  // nothing arrives until the count is read
+        QSignalSpy checked(peer, &CTorrentEngine::checkedAtStart);
         QString error;
         QVERIFY2(AddTorrentTo(peer, m_swarm.TorrentPath(), folder, nullptr, &error), qPrintable(error));
-        QCOMPARE(peer->GetStatus().state, TorrentState::CheckingFiles);
-        QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Downloading; }),
-                 qPrintable(StatusSummary(peer)));
-        QCOMPARE(peer->GetStatus().totalDone, m_swarm.PayloadSize() - 3 * kPieceLength);
+        QVERIFY2(m_swarm.WaitFor([&] { return !checked.isEmpty(); }), qPrintable(StatusSummary(peer)));
+        const int pieces = int(m_swarm.PayloadSize() / kPieceLength);
+        QCOMPARE(checked.first().at(0).toInt(), pieces - 3);
+        QCOMPARE(checked.first().at(1).toInt(), pieces);
 
-        peer->SetRateLimits(kNoLimitRate);
         QVERIFY2(m_swarm.SeedsTheSameFile(peer, folder), qPrintable(m_swarm.Error()));
         QCOMPARE(peer->GetStatus().failedBytes, 0);
         m_swarm.RemovePeer(peer);
@@ -154,15 +146,21 @@ private slots:
         CTorrentEngine* peer = m_swarm.AddPeer(QStringLiteral("127.0.0.11"));
         QVERIFY2(peer, qPrintable(m_swarm.Error()));
         QString error;
+        QList<QString> reports;  // the engine's reports, in the order they came
+        connect(peer, &CTorrentEngine::checkedAtStart, this, [&](int present, int total) {
+            reports << QStringLiteral("checked %1 of %2").arg(present).arg(total);
+        });
+        connect(peer, &CTorrentEngine::storageMoved, this, [&](const QString& folder) { reports << folder; });
         QVERIFY2(AddTorrentTo(peer, m_swarm.TorrentPath(), oldFolder, nullptr, &error), qPrintable(error));
-        QSignalSpy moved(peer, &CTorrentEngine::storageMoved);
-        peer->MoveStorage(newFolder);  // the check's outcome has not been read yet
-        QCOMPARE(peer->GetStatus().state, TorrentState::CheckingFiles);
+        // Asked for before the check's outcome is read, however soon the
+        // check itself is over: the engine carries the move out after it.
+        peer->MoveStorage(newFolder);
         QVERIFY(peer->IsMoving());
         QCOMPARE(peer->SavePath(), oldFolder);
 
-        QVERIFY(m_swarm.WaitFor([&] { return !moved.isEmpty(); }, 30000));
-        QCOMPARE(moved.first().first().toString(), newFolder);
+        QVERIFY(m_swarm.WaitFor([&] { return reports.size() == 2; }, 30000));
+        const int pieces = int(m_swarm.PayloadSize() / kPieceLength);
+        QCOMPARE(reports, (QList<QString>{QStringLiteral("checked %1 of %1").arg(pieces), newFolder}));
         QCOMPARE(peer->SavePath(), newFolder);
         QVERIFY(m_swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }));
         QCOMPARE(peer->GetStatus().totalDone, m_swarm.PayloadSize());
@@ -184,7 +182,6 @@ private slots:
         QString error;
         QVERIFY2(AddTorrentTo(peer, m_swarm.TorrentPath(), oldFolder, nullptr, &error), qPrintable(error));
         QVERIFY2(m_swarm.WaitFor([&] { return DownloadedAtLeast(peer, 0.2f); }), qPrintable(StatusSummary(peer)));
-        QVERIFY(peer->GetStatus().state == TorrentState::Downloading);
 
         QSignalSpy moved(peer, &CTorrentEngine::storageMoved);
         peer->MoveStorage(newFolder);
