@@ -7,6 +7,8 @@
 #include "UiTestMain.h"
 #include "Utf8Text.h"
 
+#include <QSignalSpy>
+
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -76,6 +78,50 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(target).filePath(f.payloadName)), 20000);
         // Stored only when closing is confirmed.
         QCOMPARE(f.settings.ReadDownloadDir(), f.downloadDir);
+    }
+
+    // Choosing the folder the payload is in, however it is spelled: the
+    // question names it twice and, on OK, nothing moves and nothing else is
+    // said. A later move still works, and is the only one reported.
+    void choosingTheCurrentFolderMovesNothing_data()
+    {
+        QTest::addColumn<QString>("spelling");
+        QTest::newRow("as it is") << QStringLiteral("%1");
+        QTest::newRow("with a trailing separator") << QStringLiteral("%1/");
+        QTest::newRow("through its parent") << QStringLiteral("%1/../downloads");
+        QTest::newRow("through a link") << QStringLiteral("link");
+    }
+    void choosingTheCurrentFolderMovesNothing()
+    {
+        QFETCH(QString, spelling);
+        CDialogFixture f;
+        QVERIFY(f.UseOwnPayload(1 << 20));
+        QVERIFY(f.InitDialog());
+        QCOMPARE(QFileInfo(f.downloadDir).fileName(), QStringLiteral("downloads"));
+        QString chosen = spelling.arg(f.downloadDir);
+        if (spelling == QLatin1String("link")) {
+            chosen = QDir(f.root.path()).filePath(QStringLiteral("link"));
+            QVERIFY(QFile::link(f.downloadDir, chosen));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f.engine->GetStatus().state == TorrentState::Seeding, 20000);
+        QSignalSpy moved(f.engine.get(), &CTorrentEngine::storageMoved);
+        f.desktop.folderAnswers = {chosen};
+        f.desktop.messageAnswers = {CDesktop::Answer::Ok};
+        f.dialog->OnBnClickedChangeDir();
+        QCOMPARE(f.desktop.messages.size(), 1);
+        QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Question);
+
+        // A real move after it: the library reports in order, so anything
+        // the first choice had set off would be reported before this one.
+        const QString target = NewFolder(f, QStringLiteral("elsewhere"));
+        f.desktop.folderAnswers = {target};
+        f.desktop.messageAnswers = {CDesktop::Answer::Ok};
+        f.dialog->OnBnClickedChangeDir();
+        QTRY_COMPARE_WITH_TIMEOUT(GetAppPaths()->read(CAppPaths::szDownloadDir), target, 20000);
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(f.desktop.messages.size(), 2);
+        QCOMPARE(f.desktop.messages[1].icon, CDesktop::Icon::Question);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(target).filePath(f.payloadName)), 20000);
     }
 
     void folderThatCannotBeWrittenIsRefusedBeforeAnyChange_data()
