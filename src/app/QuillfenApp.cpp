@@ -4,11 +4,13 @@
 #include "Desktop.h"
 #include "Identity.h"
 #include "InstanceMessage.h"
+#include "LogFile.h"
 #include "PayloadTorrentResource.h"
 #include "PrivateFolder.h"
 #include "ProgramSession.h"
 #include "ProfileSettings.h"
 #include "QuillfenDlg.h"
+#include "QtTranslations.h"
 #include "SingleInstance.h"
 #include "TorrentEngine.h"
 #include "Utf8Text.h"
@@ -27,6 +29,8 @@ CQuillfenApp::Environment CQuillfenApp::DefaultEnvironment(const QStringList& ar
     environment.arguments = arguments;
     environment.instanceKey = Identity::PayloadDigest();
     environment.sessionConfig = ProgramSessionConfig();
+    environment.logPath = CLogFile::DefaultPath();
+    environment.chineseQtTexts = true;
     return environment;
 }
 
@@ -73,8 +77,10 @@ bool CQuillfenApp::ExtractPayloadTorrent()
     const QString path = CombinePath(m_env.tempDir, Identity::ExtractedTorrentName());
     const auto written = PrivateFolder::WriteFile(m_env.tempDir, Identity::ExtractedTorrentName(), torrent.Value());
     if (!written) {
+        qWarning("writing %s failed: %s", qPrintable(path), qPrintable(written.Reason()));
         desktop->MessageBox(nullptr,
-                            Utf8(u8"无法写入种子文件：%1\n%2").arg(QDir::toNativeSeparators(path), written.Reason()),
+                            Utf8(u8"无法写入种子文件：%1\n请确认该目录存在、只属于当前用户并且可以写入。")
+                                .arg(QDir::toNativeSeparators(path)),
                             CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return false;
     }
@@ -90,11 +96,14 @@ int CQuillfenApp::InitInstance()
 {
     CSingleInstance instance(m_env.instanceKey);
     if (!instance.Claim()) {
-        // Another instance runs: hand it our request and end. When it has no
-        // window yet (or any more) nobody answers and we end all the same.
+        // Another instance runs: hand it our request and end, having touched
+        // nothing of its own (its log, its files). When it has no window yet
+        // (or any more) nobody answers and we end all the same.
         instance.Send(MessageForArguments(m_env.arguments));
         return ExitNormal;
     }
+    if (m_env.chineseQtTexts) CQtTranslations::InstallChinese(QCoreApplication::instance());
+    if (!m_env.logPath.isEmpty()) CLogFile::Install(m_env.logPath);  // without it, messages go to stderr only
 
     CAppPaths* paths = GetAppPaths();
     paths->clear();
@@ -109,8 +118,9 @@ int CQuillfenApp::RunMainDialog(CSingleInstance& instance)
 {
     auto engine = std::make_unique<CTorrentEngine>(m_env.sessionConfig);
     if (m_env.engineLife) m_env.engineLife(engine.get());
-    // Returns at once: a session that cannot listen still downloads through
-    // outgoing connections, so the window does not wait for the outcome.
+    // Returns at once: the window does not wait for the listening outcome
+    // (with the whole range taken the session still listens on a port of the
+    // system's choice, and finds its peers through it).
     engine->Start();
     const int code = RunDialog(*engine, instance);
     engine.reset();  // the session ends here, after the dialog and before start-up returns

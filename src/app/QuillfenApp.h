@@ -26,6 +26,10 @@ public:
         SessionConfig sessionConfig;  // the engine's session; the build's by default
         // Told of the engine once it is made, and given null once it is gone.
         std::function<void(CTorrentEngine*)> engineLife;
+        // Set up by the running instance only, once it knows it is the one:
+        // the log file (empty: messages go to stderr only) and Qt's Chinese texts.
+        QString logPath;
+        bool chineseQtTexts = false;
     };
     static Environment DefaultEnvironment(const QStringList& arguments);
 

@@ -5,6 +5,8 @@
 #include "PrivateRuntimeFolder.h"
 #include "AppPaths.h"
 #include "Identity.h"
+#include "LatinWords.h"
+#include "LogFile.h"
 #include "LoopbackEnvironment.h"
 #include "PayloadTorrentResource.h"
 #include "PrivateFolder.h"
@@ -197,8 +199,11 @@ private slots:
         QVERIFY(!app.ExtractPayloadTorrent());
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages.first().icon, CDesktop::Icon::Stop);
-        QVERIFY2(desktop.messages.first().text.contains(QDir::toNativeSeparators(folder + QStringLiteral("/seed.dat"))),
-                 qPrintable(desktop.messages.first().text));
+        const QString seedDat = QDir::toNativeSeparators(folder + QStringLiteral("/seed.dat"));
+        QVERIFY2(desktop.messages.first().text.contains(seedDat), qPrintable(desktop.messages.first().text));
+        // Why, in the user's words: the folder check's own reason goes to the log.
+        const QStringList latin = LatinWordsIn(desktop.messages.first().text, {seedDat});
+        QVERIFY2(latin.isEmpty(), qPrintable(latin.join(QLatin1Char(' '))));
         QCOMPARE(Entries(written), QStringList());
 #endif
     }
@@ -327,9 +332,18 @@ private slots:
         CSingleInstance running(QStringLiteral("startup-test"));
         QVERIFY(running.Claim());
 
+        // The running instance's log, full enough that opening it would rotate it.
+        QTemporaryDir logFolder;
+        const QString log = QDir(logFolder.path()).filePath(QStringLiteral("quillfen.log"));
+        const QByteArray logged = QByteArray("a line of the running instance\n").repeated(int(CLogFile::MaxBytes / 16));
+        QVERIFY(WriteText(log, logged));
+        const QString qtOk = QCoreApplication::translate("QPlatformTheme", "OK");
+
         CScriptedDesktop desktop;
         CQuillfenApp::Environment environment = Environment(temp.path());
         environment.instanceKey = QStringLiteral("startup-test");
+        environment.logPath = log;
+        environment.chineseQtTexts = true;
         int enginesCreated = 0;
         environment.engineLife = [&](CTorrentEngine* engine) { enginesCreated += engine ? 1 : 0; };
         CQuillfenApp app(environment);
@@ -337,6 +351,11 @@ private slots:
         QCOMPARE(enginesCreated, 0);
         QVERIFY(QDir(temp.path()).isEmpty());  // a second instance never touches seed.dat
         QVERIFY(desktop.messages.isEmpty());
+        // Nor the log (neither written nor rotated), nor the texts of this process.
+        qWarning("a message after the second start");
+        QCOMPARE(Entries(logFolder.path()), QStringList{QStringLiteral("quillfen.log")});
+        QCOMPARE(Contents(log), logged);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), qtOk);
     }
 
     void secondStartsMessageFollowsItsArguments_data()
