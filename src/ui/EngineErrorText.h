@@ -7,7 +7,7 @@
 // The engine's errors in the user's words.
 
 // Why a download stopped, as a clause of the status line: "磁盘空间不足",
-// "没有写入权限", ..., or the library's own description.
+// "没有写入权限", ...; every kind has Chinese words of its own.
 QString StopReasonText(const EngineError& error);
 
 // Why the payload torrent could not be added, naming the torrent file.

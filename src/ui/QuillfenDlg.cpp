@@ -38,7 +38,8 @@ const char8_t kChangeDirQuestion[] =
 const char8_t kExitQuestion[] = u8"你确定需要退出下载吗？";
 const char8_t kTorrentSaved[] =
     u8"种子文件保存完毕，您可以使用uTorrent、BitComet等BT下载工具打开此文件进行下载。";
-const char8_t kTorrentSaveFailed[] = u8"种子文件保存失败：\n%1\n%2";
+const char8_t kTorrentSaveFailed[] =
+    u8"种子文件保存失败：\n%1\n请确认该位置可以写入、磁盘空间足够，并且该文件没有被其他程序占用。";
 const char8_t kPayloadAlreadyThere[] =
     u8"所选目录中已经有一个名为“%1”的文件，为了不覆盖它，下载保存目录没有改变：\n%2";
 const char8_t kAddTorrentFailed[] = u8"下载任务添加失败，程序将退出。\n%1";
@@ -51,13 +52,6 @@ QString FormatTwo(const QString& format, const QString& first, const QString& se
     const QStringList parts = format.split(QStringLiteral("%s"));
     if (parts.size() != 3) return format;
     return parts[0] + first + parts[1] + second + parts[2];
-}
-
-// Whether two spellings name the same folder.
-bool SameFolder(const QString& first, const QString& second)
-{
-    const QString a = QFileInfo(first).canonicalFilePath();
-    return !a.isEmpty() ? a == QFileInfo(second).canonicalFilePath() : QDir::cleanPath(first) == QDir::cleanPath(second);
 }
 
 CDesktop* Desk() { return CDesktop::Current(); }
@@ -155,12 +149,14 @@ bool CQuillfenDlg::OnInitDialog()
     CTorrentEngine::AddOutcome added =
         m_engine ? m_engine->AddPayloadTorrent(paths->read(CAppPaths::szTorrentFile), folder)
                  : Fail(EngineError{EngineError::Kind::Other, {}, QStringLiteral("no engine")});
-    if (added && !paths->write(CAppPaths::szPayloadName, added.Value())) {
-        added = Fail(EngineError{EngineError::Kind::Other, {}, Utf8(u8"种子中的文件名太长：%1").arg(added.Value())});
-    }
+    QString failure;
     if (!added) {
-        Desk()->MessageBox(this, Utf8(kAddTorrentFailed).arg(AddFailedText(added.Reason())), CDesktop::Buttons::Ok,
-                           CDesktop::Icon::Stop);
+        failure = AddFailedText(added.Reason());
+    } else if (!paths->write(CAppPaths::szPayloadName, added.Value())) {
+        failure = Utf8(u8"种子中的文件名太长：%1").arg(added.Value());
+    }
+    if (!failure.isEmpty()) {
+        Desk()->MessageBox(this, Utf8(kAddTorrentFailed).arg(failure), CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         m_payloadAddFailed = true;
         return false;
     }
@@ -253,7 +249,10 @@ void CQuillfenDlg::OnBnClickedChangeDir()
     const CAppPaths* paths = GetAppPaths();
     const QString current = paths->read(CAppPaths::szDownloadDir);
     const QString payloadName = paths->read(CAppPaths::szPayloadName);
-    if (!SameFolder(folder, current) && QFileInfo::exists(CombinePath(folder, payloadName))) {
+    // The payload's own folder holds the payload, of course: choosing it
+    // again moves nothing (the engine decides what "the same folder" is).
+    const bool ownFolder = m_engine && m_engine->IsPayloadFolder(folder);
+    if (!ownFolder && QFileInfo::exists(CombinePath(folder, payloadName))) {
         Desk()->MessageBox(this, Utf8(kPayloadAlreadyThere).arg(payloadName, CDownloadFolder::ForDisplay(folder)),
                            CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return;
@@ -293,7 +292,8 @@ void CQuillfenDlg::OnBnClickedSaveTorrent()
     }
     const auto written = PayloadTorrentResource::WriteFile(*target, torrent.Value());
     if (!written) {
-        Desk()->MessageBox(this, Utf8(kTorrentSaveFailed).arg(QDir::toNativeSeparators(*target), written.Reason()),
+        qWarning("saving the torrent as %s failed: %s", qPrintable(*target), qPrintable(written.Reason()));
+        Desk()->MessageBox(this, Utf8(kTorrentSaveFailed).arg(QDir::toNativeSeparators(*target)),
                            CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return;
     }

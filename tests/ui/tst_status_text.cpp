@@ -1,6 +1,7 @@
 // Byte sizes, the status line of every state, the progress number and the
 // engine's errors in words.
 #include "EngineErrorText.h"
+#include "LatinWords.h"
 #include "StatusText.h"
 #include "TestMain.h"
 #include "Utf8Text.h"
@@ -101,8 +102,8 @@ private slots:
         QVERIFY(!text.contains(Utf8(u8"文件大小")));
     }
 
-    // Each kind of stop has its own words; a kind without words of its own
-    // shows the library's description.
+    // Each kind of stop has its own words; the library's description (English)
+    // never reaches the user.
     void stopReasonsInWords_data()
     {
         QTest::addColumn<EngineError::Kind>("kind");
@@ -110,7 +111,7 @@ private slots:
         QTest::newRow("disk full") << EngineError::Kind::DiskFull << Utf8(u8"磁盘空间不足");
         QTest::newRow("no permission") << EngineError::Kind::NoPermission << Utf8(u8"没有写入权限");
         QTest::newRow("file missing") << EngineError::Kind::FileMissing << Utf8(u8"文件不存在");
-        QTest::newRow("other") << EngineError::Kind::Other << QStringLiteral("Input/output error");
+        QTest::newRow("other") << EngineError::Kind::Other << Utf8(u8"读写文件时出错（详情已记入日志文件）");
     }
     void stopReasonsInWords()
     {
@@ -120,6 +121,35 @@ private slots:
         QCOMPARE(StopReasonText(error), words);
         QVERIFY(MoveFailedText(QStringLiteral("/mnt/new"), error).contains(words));
         QVERIFY(MoveFailedText(QStringLiteral("/mnt/new"), error).contains(QStringLiteral("/mnt/new")));
+    }
+
+    // Every kind of error, in every text that shows one (the status line, the
+    // failed add, the failed move): Chinese words only, whatever the library
+    // said, apart from the file names shown.
+    void everyErrorIsInChineseWords_data()
+    {
+        QTest::addColumn<EngineError::Kind>("kind");
+        for (const EngineError::Kind kind :
+             {EngineError::Kind::DiskFull, EngineError::Kind::NoPermission, EngineError::Kind::FileMissing,
+              EngineError::Kind::FileExists, EngineError::Kind::TorrentUnreadable, EngineError::Kind::TorrentCorrupt,
+              EngineError::Kind::TorrentInvalid, EngineError::Kind::AlreadyAdded, EngineError::Kind::Other}) {
+            QTest::addRow("kind %d", int(kind)) << kind;
+        }
+    }
+    void everyErrorIsInChineseWords()
+    {
+        QFETCH(EngineError::Kind, kind);
+        const QString path = QStringLiteral("/home/player/Downloads/Brantoria.exe");
+        const QString folder = QStringLiteral("/mnt/games");
+        const EngineError error{kind, path, QStringLiteral("writing the payload failed: Input/output error")};
+        PayloadStatus stopped;
+        stopped.state = TorrentState::Downloading;
+        stopped.stoppedOn = error;
+        for (const QString& text : {StatusTextFor(stopped), AddFailedText(error), MoveFailedText(folder, error)}) {
+            QVERIFY(!StopReasonText(error).isEmpty());
+            const QStringList latin = LatinWordsIn(text, {path, folder});
+            QVERIFY2(latin.isEmpty(), qPrintable(text));
+        }
     }
 
     void progressPercent_data()

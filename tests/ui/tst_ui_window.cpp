@@ -2,6 +2,7 @@
 // the torrent export.
 #include "AppPaths.h"
 #include "DialogFixture.h"
+#include "LatinWords.h"
 #include "Identity.h"
 #include "PayloadTorrentResource.h"
 #include "QuillfenDlg.h"
@@ -231,6 +232,8 @@ private slots:
         QCOMPARE(f.desktop.messages.size(), 1);
         QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Stop);
         QVERIFY(f.desktop.messages[0].text.contains(QDir::toNativeSeparators(target)));
+        const QStringList latin = LatinWordsIn(f.desktop.messages[0].text, {QDir::toNativeSeparators(target)});
+        QVERIFY2(latin.isEmpty(), qPrintable(latin.join(QLatin1Char(' '))));
         QVERIFY(!f.desktop.messageTexts().contains(kSaved));
         QVERIFY(!QFileInfo(target).isFile());
         QCOMPARE(parent.entryList(all), before);
