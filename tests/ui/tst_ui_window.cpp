@@ -28,9 +28,13 @@ QAction* TrayItem(CQuillfenDlg* dialog, int command)
 }
 
 // A shown dialog whose tray can be used.
+// A shown dialog whose download never completes (its payload is gone and no
+// peer has it), so that the window goes on refreshing however long the test
+// takes: a completed download would stop the refresh at any moment.
 CQuillfenDlg* ShownDialog(CDialogFixture& f, bool trayAvailable = true)
 {
-    if (!f.UseOwnPayload(1 << 20) || !f.ShowDialog()) return nullptr;
+    if (!f.UseOwnPayload(1 << 20) || !QFile::remove(QDir(f.downloadDir).filePath(f.payloadName))) return nullptr;
+    if (!f.ShowDialog()) return nullptr;
     f.dialog->TrayIcon().SetAvailabilityOverride(trayAvailable);
     return f.dialog.get();
 }
