@@ -267,7 +267,9 @@ private slots:
         QVERIFY(seeder->IsSuperSeeding());
         QList<CTorrentEngine*> peers;
         QString name;
-        for (const QString& address : {QStringLiteral("127.0.0.7"), QStringLiteral("127.0.0.8")}) {
+        // Addresses no earlier peer used: the seeder may still hold a connection
+        // from a peer that has just left, and takes one connection per address.
+        for (const QString& address : {QStringLiteral("127.0.0.12"), QStringLiteral("127.0.0.13")}) {
             CTorrentEngine* peer = m_swarm.AddPeer(address);
             QVERIFY2(peer, qPrintable(m_swarm.Error()));
             QString error;
