@@ -14,8 +14,16 @@ constexpr int kLoadAborted = -3;
 
 bool IsQuietPage(const QWebEngineLoadingInfo& info) { return info.url().scheme() == QLatin1String("data"); }
 
+// Whether the page shows what the server sent: any load that got an answer,
+// an error status included. One that got none leaves the page as it was.
+bool ShowsServersAnswer(const QWebEngineLoadingInfo& info)
+{
+    return info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+           info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+}
+
 // A finished load that brought no news: nothing arrived, or the server
-// answered with an error status (the engine then shows the server's own text).
+// answered with an error status.
 bool BroughtNoNews(const QWebEngineLoadingInfo& info)
 {
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) return info.errorCode() != kLoadAborted;
@@ -39,18 +47,16 @@ void CNewsOutage::SetRetryInterval(std::chrono::milliseconds interval) { m_retry
 void CNewsOutage::OnPageLoading(const QWebEngineLoadingInfo& info)
 {
     if (IsQuietPage(info) || info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-    // A load that failed outright leaves the page as it was; any other ended
-    // with the server's answer on show.
-    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) m_quietPageShown = false;
-    if (!BroughtNoNews(info)) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && m_out) {
-            m_out = false;
-            m_retry.stop();
-            DropProbe();
-            qCInfo(lcNewsView).noquote() << "the news page is back:" << info.url().toDisplayString();
-        }
-        return;
+    if (ShowsServersAnswer(info)) m_quietPageShown = false;
+    if (BroughtNoNews(info)) {
+        GoOnWithOutage(info);
+    } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && m_out) {
+        EndOutage(info);
     }
+}
+
+void CNewsOutage::GoOnWithOutage(const QWebEngineLoadingInfo& info)
+{
     if (!m_out) {
         m_out = true;
         // For an error status the engine's text is a template of its error page.
@@ -66,6 +72,14 @@ void CNewsOutage::OnPageLoading(const QWebEngineLoadingInfo& info)
         m_page->ShowOwnPage(NewsUnavailablePage(m_title, m_font));
     }
     if (!m_retry.isActive()) m_retry.start();
+}
+
+void CNewsOutage::EndOutage(const QWebEngineLoadingInfo& info)
+{
+    m_out = false;
+    m_retry.stop();
+    DropProbe();
+    qCInfo(lcNewsView).noquote() << "the news page is back:" << info.url().toDisplayString();
 }
 
 void CNewsOutage::Probe()

@@ -28,6 +28,9 @@ public:
 
 private:
     void OnPageLoading(const QWebEngineLoadingInfo& info);
+    // The page brought no news: the quiet page, the log (once) and the retries.
+    void GoOnWithOutage(const QWebEngineLoadingInfo& info);
+    void EndOutage(const QWebEngineLoadingInfo& info);
     void OnProbeLoading(const QWebEngineLoadingInfo& info);
     void Probe();
     void DropProbe();
