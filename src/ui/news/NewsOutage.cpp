@@ -9,6 +9,8 @@
 
 namespace {
 constexpr std::chrono::milliseconds kDefaultRetryInterval = std::chrono::seconds(30);
+// How long a probe may wait for an answer before it is given up for the next one.
+constexpr std::chrono::milliseconds kProbeDeadline = std::chrono::minutes(2);
 // The engine's code for a load that was given up for another one (or stopped).
 constexpr int kLoadAborted = -3;
 
@@ -35,8 +37,16 @@ bool BroughtNoNews(const QWebEngineLoadingInfo& info)
 CNewsOutage::CNewsOutage(CNewsPage* page, const QString& title, const QFont& font, QObject* parent)
     : QObject(parent), m_page(page), m_title(title), m_font(font)
 {
+    m_retry.setSingleShot(true);
     m_retry.setInterval(kDefaultRetryInterval);
     connect(&m_retry, &QTimer::timeout, this, &CNewsOutage::Probe);
+    m_probeDeadline.setSingleShot(true);
+    m_probeDeadline.setInterval(kProbeDeadline);
+    connect(&m_probeDeadline, &QTimer::timeout, this, [this] {
+        if (m_probe) m_probe->triggerAction(QWebEnginePage::Stop);
+        DropProbe();
+        m_retry.start();
+    });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &CNewsOutage::OnPageLoading);
 }
 
@@ -71,7 +81,8 @@ void CNewsOutage::GoOnWithOutage(const QWebEngineLoadingInfo& info)
         m_quietPageShown = true;
         m_page->ShowOwnPage(NewsUnavailablePage(m_title, m_font));
     }
-    if (!m_retry.isActive()) m_retry.start();
+    // One probe at a time: the next try is due after the running one fails.
+    if (!m_probe && !m_retry.isActive()) m_retry.start();
 }
 
 void CNewsOutage::EndOutage(const QWebEngineLoadingInfo& info)
@@ -84,13 +95,12 @@ void CNewsOutage::EndOutage(const QWebEngineLoadingInfo& info)
 
 void CNewsOutage::Probe()
 {
-    // A probe still waiting from the last turn is given up.
-    DropProbe();
     m_probe = new CNewsPage(m_page->profile(), {}, this);
     m_probe->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     m_probe->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
     connect(m_probe, &QWebEnginePage::loadingChanged, this, &CNewsOutage::OnProbeLoading);
     m_probe->Navigate(m_page->Home());
+    m_probeDeadline.start();
 }
 
 void CNewsOutage::OnProbeLoading(const QWebEngineLoadingInfo& info)
@@ -98,13 +108,16 @@ void CNewsOutage::OnProbeLoading(const QWebEngineLoadingInfo& info)
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     const bool answered = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !BroughtNoNews(info);
     DropProbe();
-    if (!answered) return;  // the timer goes on
-    m_retry.stop();
-    m_page->Navigate(m_page->Home());
+    if (answered) {
+        m_page->Navigate(m_page->Home());
+    } else {
+        m_retry.start();
+    }
 }
 
 void CNewsOutage::DropProbe()
 {
+    m_probeDeadline.stop();
     if (!m_probe) return;
     // It may be in the middle of telling about its load.
     m_probe->disconnect(this);

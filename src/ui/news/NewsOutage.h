@@ -13,7 +13,8 @@ class QWebEngineLoadingInfo;
 // Keeps the news area calm while the news page cannot be loaded (no
 // connection, no server, a server answering with an error status): the page
 // then shows the program's own quiet page instead, and a hidden probe on the
-// same profile asks for the home address now and then. Once the server
+// same profile asks for the home address now and then (one probe at a time,
+// the next a retry interval after the last one failed). Once the server
 // answers the probe, the page loads its home again; the quiet page stays in
 // sight until the news replaces it. One warning per outage goes to the log.
 class CNewsOutage : public QObject {
@@ -38,7 +39,8 @@ private:
     CNewsPage* m_page;
     QString m_title;
     QFont m_font;
-    QTimer m_retry;
+    QTimer m_retry;          // the wait before the next probe
+    QTimer m_probeDeadline;  // a probe that never hears back is given up
     CNewsPage* m_probe = nullptr;
     bool m_out = false;            // the news could not be loaded, and has not been since
     bool m_quietPageShown = false;  // the quiet page is what the page shows
