@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QString;
 class QUrl;
 class QWidget;
 
@@ -18,10 +19,12 @@ public:
     virtual ~INewsViewFactory() = default;
     // A view of the news page, owned by 'parent'. A link the user follows out
     // of the page (an http or https address) is handed to 'openOutside'.
-    virtual QWidget* CreateNewsView(QWidget* parent, OutsideOpener openOutside) = 0;
+    // 'windowTitle' heads the view's own page, shown while the news page
+    // cannot be loaded.
+    virtual QWidget* CreateNewsView(QWidget* parent, const QString& windowTitle, OutsideOpener openOutside) = 0;
     // Loads 'url' as the page's home in a view this factory made.
     virtual void Navigate(QWidget* view, const QUrl& url) = 0;
 };
 
-#define QUILLFEN_NEWS_VIEW_FACTORY_IID "net.orvanel.quillfen.NewsViewFactory/1"
+#define QUILLFEN_NEWS_VIEW_FACTORY_IID "net.orvanel.quillfen.NewsViewFactory/2"
 Q_DECLARE_INTERFACE(INewsViewFactory, QUILLFEN_NEWS_VIEW_FACTORY_IID)

@@ -1,6 +1,7 @@
 #include "WebBrower.h"
 
 #include "Desktop.h"
+#include "Identity.h"
 #include "NewsViewFactory.h"
 
 #include <QCoreApplication>
@@ -102,7 +103,7 @@ void CWebBrower::CreateView()
         CLateStartQuiet quiet;
         m_factory = LoadFactory();
         if (!m_factory) return;
-        m_view = m_factory->CreateNewsView(this, [](const QUrl& url) {
+        m_view = m_factory->CreateNewsView(this, Identity::WindowTitle(), [](const QUrl& url) {
             if (CDesktop* desktop = CDesktop::Current()) desktop->OpenUrl(url);
         });
     }

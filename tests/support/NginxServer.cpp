@@ -33,11 +33,22 @@ bool CNginxServer::Start(const QList<Site>& sites)
         m_error = QStringLiteral("no site to serve");
         return false;
     }
+    m_sites = sites;
     for (int attempt = 0; attempt < 5; ++attempt) {
         const int port = FreePort(sites.first().address);
         if (port != 0 && Launch(sites, port)) return true;
     }
     return false;
+}
+
+bool CNginxServer::Restart()
+{
+    if (m_port == 0) {
+        m_error = QStringLiteral("the server never ran");
+        return false;
+    }
+    Stop();
+    return Launch(m_sites, m_port);
 }
 
 bool CNginxServer::Launch(const QList<Site>& sites, int port)

@@ -30,6 +30,9 @@ public:
     // does not come up.
     bool Start(const QList<Site>& sites);
     void Stop();
+    // Starts the server again after Stop, with the same sites on the same
+    // port; false (with Error) when it does not come up.
+    bool Restart();
     int Port() const { return m_port; }
     QString Error() const { return m_error; }
     // The request lines that reached the server, "ADDRESS METHOD PATH" each, oldest first.
@@ -41,6 +44,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_nginx;
+    QList<Site> m_sites;
     int m_port = 0;
     QString m_error;
 };

@@ -1,7 +1,8 @@
 // The news panel keeps an untrusted page in bounds. nginx serves the page
 // (tests/ui/news-site) on 127.0.0.1 and "another site" on 127.0.0.2; the page
 // tries to read local files, open windows, download, get permissions and show
-// dialogs, and the test clicks its links like a user.
+// dialogs, and the test clicks its links like a user. A server of its own
+// (127.0.0.3) goes away or fails and comes back.
 #include "Desktop.h"
 #include "NewsView.h"
 #include "NginxServer.h"
@@ -24,6 +25,9 @@
 namespace {
 const QHostAddress kNewsAddress(QStringLiteral("127.0.0.1"));
 const QHostAddress kOtherAddress(QStringLiteral("127.0.0.2"));
+const QHostAddress kFlakyAddress(QStringLiteral("127.0.0.3"));
+const QString kWindowTitle = QStringLiteral("星河发行 新闻测试");
+const QString kUnavailableLine = QStringLiteral("新闻页面暂时无法显示，稍后将自动重试。");
 
 QVariant RunJs(QWebEnginePage* page, const QString& script)
 {
@@ -48,6 +52,34 @@ bool CopyPage(const QString& name, const QString& folder, const QString& otherSi
     QFile target(QDir(folder).filePath(name));
     return target.open(QIODevice::WriteOnly) && target.write(text) == text.size();
 }
+
+QString PlainText(QWebEnginePage* page)
+{
+    return RunJs(page, QStringLiteral("document.documentElement.innerText")).toString();
+}
+
+// Counts the warnings of the news area's log category while it exists.
+class CNewsWarnings {
+public:
+    CNewsWarnings()
+    {
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&Handle);
+    }
+    ~CNewsWarnings() { qInstallMessageHandler(s_previous); }
+    CNewsWarnings(const CNewsWarnings&) = delete;
+    CNewsWarnings& operator=(const CNewsWarnings&) = delete;
+    int Count() const { return s_count; }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && qstrcmp(context.category, "quillfen.news") == 0) ++s_count;
+        s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline int s_count = 0;
+};
 
 // Any context menu or other pop-up of the application that is showing.
 bool AnyMenuShown()
@@ -84,7 +116,8 @@ class TestUiNews : public QObject {
     bool Open(const QString& path)
     {
         // As the main window hands them on: to the desktop, for the user's browser.
-        m_browser = std::make_unique<CNewsView>(nullptr, [](const QUrl& url) { CDesktop::Current()->OpenUrl(url); });
+        m_browser = std::make_unique<CNewsView>(nullptr, kWindowTitle,
+                                                [](const QUrl& url) { CDesktop::Current()->OpenUrl(url); });
         m_browser->resize(640, 600);
         m_hovered.clear();
         connect(m_browser->Page(), &QWebEnginePage::linkHovered, this, [this](const QString& link) { m_hovered = link; });
@@ -262,6 +295,64 @@ private slots:
         QCOMPARE(PageUrl(), NewsUrl(QStringLiteral("attempts.html")));
         QVERIFY(!Requested(QStringLiteral("/scripted-popup.html")));
         QVERIFY(!Requested(QStringLiteral("/scripted-away.html")));
+    }
+
+    // The news area shows the program's own page while its server is away or
+    // failing, and the news once the server answers again.
+    void pageThatCannotBeLoadedIsRetried_data()
+    {
+        QTest::addColumn<bool>("serverStopped");  // or else it answers 503
+        QTest::newRow("no server") << true;
+        QTest::newRow("server answers 503") << false;
+    }
+    void pageThatCannotBeLoadedIsRetried()
+    {
+        QFETCH(bool, serverStopped);
+        CNginxServer flaky;
+        QVERIFY(flaky.isValid());
+        const QString site = QDir(flaky.Root()).filePath(QStringLiteral("site"));
+        QVERIFY(CopyPage(QStringLiteral("news.html"), site, m_otherSite));
+        // The page is there only while the file "up" is.
+        QVERIFY2(flaky.Start({{kFlakyAddress, site,
+                               QStringLiteral("location = /news.html { if (!-f $document_root/up) { return 503; } }")}}),
+                 qPrintable(flaky.Error()));
+        QFile up(QDir(site).filePath(QStringLiteral("up")));
+        if (serverStopped) {
+            QVERIFY(up.open(QIODevice::WriteOnly));
+            flaky.Stop();
+        }
+        const CNewsWarnings warnings;
+        m_browser = std::make_unique<CNewsView>(nullptr, kWindowTitle, [](const QUrl&) {});
+        m_browser->SetRetryInterval(std::chrono::milliseconds(200));
+        m_browser->resize(640, 600);
+        m_browser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_browser.get()));
+        m_browser->Navigate(QUrl(QStringLiteral("http://127.0.0.3:%1/news.html").arg(flaky.Port())));
+
+        QWebEnginePage* shown = m_browser->View()->page();
+        QTRY_VERIFY_WITH_TIMEOUT(PlainText(shown).contains(kUnavailableLine), 30000);
+        const QString quiet = PlainText(shown);
+        QVERIFY2(quiet.contains(kWindowTitle), qPrintable(quiet));
+        // Nothing of the engine's own error page.
+        QVERIFY2(!quiet.contains(QStringLiteral("无法访问")) && !quiet.contains(QStringLiteral("ERR_")) &&
+                     !quiet.contains(QStringLiteral("503")),
+                 qPrintable(quiet));
+        if (!serverStopped) {
+            // Tried again and again in vain before the server recovers.
+            QTRY_VERIFY_WITH_TIMEOUT(flaky.Requests().size() >= 4, 30000);
+        }
+
+        if (serverStopped) {
+            QVERIFY2(flaky.Restart(), qPrintable(flaky.Error()));
+        } else {
+            QVERIFY(up.open(QIODevice::WriteOnly));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(PlainText(shown).contains(QStringLiteral("same site, new window")), 30000);
+        QCOMPARE(m_browser->Page()->url(), QUrl(QStringLiteral("http://127.0.0.3:%1/news.html").arg(flaky.Port())));
+        QVERIFY(!PlainText(shown).contains(kUnavailableLine));
+        // One outage, one warning, however many tries it took.
+        QCOMPARE(warnings.Count(), 1);
+        QVERIFY(m_desktop->openedUrls.isEmpty());
     }
 };
 

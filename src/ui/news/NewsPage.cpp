@@ -41,6 +41,9 @@ void LockDown(QWebEngineSettings* settings)
     settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    // A page that cannot be loaded shows none of the engine's own texts and
+    // hints; the owner puts its own page in place.
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     // mailto:, steam: and the like never start another program.
     settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
@@ -93,6 +96,8 @@ void CNewsPage::Navigate(const QUrl& url)
     load(url);
 }
 
+void CNewsPage::ShowOwnPage(const QString& html) { setHtml(html); }
+
 bool CNewsPage::IsOnHomeSite(const QUrl& url) const
 {
     return url.scheme() == m_home.scheme() && url.host().compare(m_home.host(), Qt::CaseInsensitive) == 0 &&
@@ -110,8 +115,9 @@ bool CNewsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bo
 {
     const QString scheme = url.scheme();
     if (!isMainFrame) return IsWebScheme(scheme) || IsInlineScheme(scheme);
+    // Our own Navigate, or our own page (ShowOwnPage, as inline content).
+    if (type == NavigationTypeTyped) return IsWebScheme(scheme) || scheme == QLatin1String("data");
     if (!IsWebScheme(scheme)) return false;
-    if (type == NavigationTypeTyped) return true;  // our own Navigate
     // The server's own answer to a page of its site may send it elsewhere.
     if (type == NavigationTypeRedirect) return true;
     if (IsOnHomeSite(url)) return true;

@@ -22,6 +22,8 @@ class QWebEngineProfile;
 //   new window must come from a click (the engine's own judgement), a
 //   navigation to another site must go to the link under the pointer or the
 //   keyboard focus. What a script does on its own leads nowhere.
+// A page that cannot be loaded shows nothing of the engine's own (no error
+// page); see CNewsOutage for what the news area shows then.
 // The page is "home": what Navigate asked for. Links within its site (same
 // scheme, host and port) stay in the panel.
 class CNewsPage : public QWebEnginePage {
@@ -36,6 +38,9 @@ public:
     // Loads 'url' as the page's home.
     void Navigate(const QUrl& url);
     QUrl Home() const { return m_home; }
+    // Shows the program's own page 'html' (a page of no site: it has no links
+    // to follow). Home stays as it is.
+    void ShowOwnPage(const QString& html);
 
     // Settings of a profile fit for the page: in memory only, Chinese first,
     // every download cancelled.

@@ -16,10 +16,10 @@ void PrepareSharedOpenGlContext()
 }
 }  // namespace
 
-QWidget* CNewsViewPlugin::CreateNewsView(QWidget* parent, OutsideOpener openOutside)
+QWidget* CNewsViewPlugin::CreateNewsView(QWidget* parent, const QString& windowTitle, OutsideOpener openOutside)
 {
     PrepareSharedOpenGlContext();
-    return new CNewsView(parent, std::move(openOutside));
+    return new CNewsView(parent, windowTitle, std::move(openOutside));
 }
 
 void CNewsViewPlugin::Navigate(QWidget* view, const QUrl& url)

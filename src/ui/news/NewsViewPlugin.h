@@ -10,6 +10,6 @@ class CNewsViewPlugin : public QObject, public INewsViewFactory {
     Q_PLUGIN_METADATA(IID QUILLFEN_NEWS_VIEW_FACTORY_IID)
     Q_INTERFACES(INewsViewFactory)
 public:
-    QWidget* CreateNewsView(QWidget* parent, OutsideOpener openOutside) override;
+    QWidget* CreateNewsView(QWidget* parent, const QString& windowTitle, OutsideOpener openOutside) override;
     void Navigate(QWidget* view, const QUrl& url) override;
 };

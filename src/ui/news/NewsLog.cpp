@@ -1,0 +1,3 @@
+#include "NewsLog.h"
+
+Q_LOGGING_CATEGORY(lcNewsView, "quillfen.news")
