@@ -62,19 +62,24 @@ private slots:
 
         // Prometheus scrapes every second; what it holds catches up.
         QMap<QString, double> uploaded;
+        QMap<QString, double> blocks;
         QMap<QString, double> announced;
         const bool seen = swarm.WaitFor(
             [&] {
                 uploaded = prometheus.Query(QStringLiteral("quillfen_seed_uploaded_bytes_total > 0"));
+                blocks = prometheus.Query(QStringLiteral("quillfen_seed_blocks_served_total > 0"));
                 announced = prometheus.Query(QStringLiteral("quillfen_seed_announces_total{result=\"ok\"} > 0"));
-                return uploaded.size() == 2 && announced.size() == 2;
+                return uploaded.size() == 2 && blocks.size() == 2 && announced.size() == 2;
             },
             30000);
-        QVERIFY2(seen, qPrintable(QStringLiteral("Prometheus sees bytes served by %1 and announces answered for %2 "
-                                                 "(%3); seeders said:\n%4\n%5")
-                                      .arg(QStringList(uploaded.keys()).join(QLatin1Char(' ')),
-                                           QStringList(announced.keys()).join(QLatin1Char(' ')), prometheus.Error(),
-                                           seeders[0]->Output().right(400), seeders[1]->Output().right(400))));
+        const auto instances = [](const QMap<QString, double>& values) {
+            return QStringList(values.keys()).join(QLatin1Char(' '));
+        };
+        QVERIFY2(seen, qPrintable(QStringLiteral("Prometheus sees bytes served by [%1], blocks served by [%2] and "
+                                                 "announces answered for [%3] (%4); seeders said:\n%5\n%6")
+                                      .arg(instances(uploaded), instances(blocks), instances(announced),
+                                           prometheus.Error(), seeders[0]->Output().right(400),
+                                           seeders[1]->Output().right(400))));
         QCOMPARE(QStringList(uploaded.keys()), QStringList(targets));
 
         // Every downloader holds the whole payload: at least one copy of it
