@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -127,6 +128,14 @@ private slots:
                                     .arg(reply.status)
                                     .arg(reply.error)));
         }
+        // The torrent's tracker (127.0.0.1:9800) is not there: the failed
+        // announces are counted.
+        const QRegularExpression failedAnnounces(QStringLiteral("^quillfen_seed_announces_total\\{result=\"error\"\\} [1-9]"),
+                                                 QRegularExpression::MultilineOption);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            failedAnnounces.match(QString::fromUtf8(HttpFetch(QUrl(base + QStringLiteral("/metrics"))).body)).hasMatch(),
+            30000);
+
         // The given address alone: the same port elsewhere on loopback is closed.
         QTcpSocket elsewhere;
         elsewhere.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), quint16(port));
