@@ -37,6 +37,7 @@ SeedMetrics MeasureSeed(const lt::torrent_handle& handle, const CSeedCounters& c
 
     const auto info = handle.torrent_file();
     std::vector<int> holders(info ? std::size_t(info->num_pieces()) : 0, 0);
+    int seeds = 0;  // hold every piece
     std::vector<lt::peer_info> peers;
     handle.get_peer_info(peers);
     for (const lt::peer_info& peer : peers) {
@@ -47,12 +48,15 @@ SeedMetrics MeasureSeed(const lt::torrent_handle& handle, const CSeedCounters& c
             ++metrics.tcpPeers;
         }
         if (peer.flags & lt::peer_info::holepunched) ++metrics.holePunchedPeers;
-        const bool seed = bool(peer.flags & lt::peer_info::seed);
-        for (std::size_t piece = 0; piece < holders.size(); ++piece) {
-            const lt::piece_index_t index(static_cast<int>(piece));
-            if (seed || (index < peer.pieces.end_index() && peer.pieces.get_bit(index))) ++holders[piece];
+        if (peer.flags & lt::peer_info::seed) {
+            ++seeds;
+            continue;
+        }
+        const std::size_t known = std::min(holders.size(), std::size_t(peer.pieces.size()));
+        for (std::size_t piece = 0; piece < known; ++piece) {
+            if (peer.pieces.get_bit(lt::piece_index_t(static_cast<int>(piece)))) ++holders[piece];
         }
     }
-    metrics.distributedCopies = DistributedCopies(holders);
+    metrics.distributedCopies = holders.empty() ? 0 : seeds + DistributedCopies(holders);
     return metrics;
 }

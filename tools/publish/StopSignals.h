@@ -17,9 +17,6 @@ public:
     CStopSignals(const CStopSignals&) = delete;
     CStopSignals& operator=(const CStopSignals&) = delete;
 
-    // False when the pipe or the handlers could not be set up.
-    bool IsWatching() const { return m_notifier != nullptr; }
-
 signals:
     void stopRequested();
 
