@@ -4,6 +4,9 @@
 #                                          icon in the hicolor theme and its
 #                                          AppStream metainfo
 #   (cd BUILD && cpack -G DEB)             a .deb of all that for the configured payload
+#
+# Both carry the publisher's tool and the seed server's systemd template unit
+# (quillfen-seed@.service), which nothing enables.
 include(GNUInstallDirs)
 
 set(QUILLFEN_APP_ID "net.orvanel.quillfen" CACHE STRING
@@ -14,6 +17,12 @@ set(QUILLFEN_RELEASE_DATE "2026-12-13")  # of PROJECT_VERSION
 set(QUILLFEN_EXECUTABLE quillfen)
 
 install(TARGETS quillfen RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The seed server, also installable alone: cmake --install BUILD --component seed-server.
+# The unit goes into systemd's folder for the units of installed packages under
+# the prefix (/usr or /usr/local); its command is found on systemd's own search path.
+install(TARGETS quillfen-publish RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT seed-server)
+install(FILES "${PROJECT_SOURCE_DIR}/res/systemd/quillfen-seed@.service" DESTINATION lib/systemd/system
+  COMPONENT seed-server)
 # The news view's plugin, where the program looks for it (src/ui/CMakeLists.txt).
 install(TARGETS quillfen-news LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/quillfen")
 

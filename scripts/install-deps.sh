@@ -9,6 +9,7 @@ export LC_ALL=C.UTF-8  # UTF-8 names and texts whatever the caller's locale
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
+  qt6-httpserver-dev qt6-websockets-dev  # Qt's HTTP server finds its CMake package only with the latter
   libtorrent-rasterbar-dev
   iproute2 util-linux procps psmisc
   opentracker aria2 transmission-cli qbittorrent-nox
@@ -16,6 +17,7 @@ packages=(
   python3 curl clang libclang-rt-14-dev
   qt6-translations-l10n nginx-light
   desktop-file-utils appstream dpkg-dev file debootstrap librsvg2-bin
+  systemd prometheus
   "$@"
 )
 

@@ -5,6 +5,8 @@
 #include "LibraryState.h"
 #include "LibtorrentSettings.h"
 #include "PieceCheck.h"
+#include "SeedCounters.h"
+#include "SeedMeasure.h"
 #include "TextConvert.h"
 
 #include <QDir>
@@ -134,6 +136,7 @@ public:
     std::optional<lt::torrent_status> lastStatus;
     std::optional<Clock::time_point> nextRetry;
     bool dhtReady = false;  // the DHT has bootstrapped
+    std::unique_ptr<CSeedCounters> seedCounters;  // once asked for; ends before the session
 };
 
 void CTorrentEngine::Impl::AnnounceToDht()
@@ -156,6 +159,7 @@ void CTorrentEngine::Impl::ReadAlerts()
         std::vector<lt::alert*> alerts;
         Session().pop_alerts(&alerts);
         for (lt::alert* alert : alerts) {
+            if (seedCounters) seedCounters->Read(alert);
             if (auto* listened = lt::alert_cast<lt::listen_succeeded_alert>(alert)) {
                 if (listened->socket_type == lt::socket_type_t::tcp) outcomes.push_back([this] { ConcludeListen(); });
             } else if (auto* failed = lt::alert_cast<lt::listen_failed_alert>(alert)) {
@@ -630,3 +634,19 @@ void CTorrentEngine::MoveStorage(const QString& newFolder)
 }
 
 void CTorrentEngine::SetStatusInterval(int milliseconds) { d->statusTimer.setInterval(milliseconds); }
+
+void CTorrentEngine::CountSeedMetrics()
+{
+    if (!d->seedCounters) d->seedCounters = std::make_unique<CSeedCounters>(d->Session());
+}
+
+SeedMetrics CTorrentEngine::GetSeedMetrics() const
+{
+    if (!d->seedCounters) return {};
+    try {
+        return MeasureSeed(d->handle, *d->seedCounters, int(d->bannedPeers.size()));
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "measuring the seed failed:" << e.what();
+        return {};
+    }
+}

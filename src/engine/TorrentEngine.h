@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 #include "Result.h"
+#include "SeedMetrics.h"
 #include "SessionConfig.h"
 #include "TorrentState.h"
 
@@ -96,6 +97,14 @@ public:
 
     // How often statusUpdated comes (tests make it come faster).
     void SetStatusInterval(int milliseconds);
+
+    // For a seed server: starts counting what GetSeedMetrics() reports that
+    // only the library's reports carry (tracker announces, blocks sent), from
+    // now on; call it before adding the torrent to count its first announce.
+    void CountSeedMetrics();
+    // The seed server's figures now (all zero before CountSeedMetrics()). The
+    // blocks sent lag by up to a second.
+    SeedMetrics GetSeedMetrics() const;
 
 signals:
     void listenFinished(bool listening);

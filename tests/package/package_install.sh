@@ -59,6 +59,14 @@ apt_get() { DEBIAN_FRONTEND=noninteractive chroot "$target" apt-get -y -q --no-i
 } > "$work/apt.log" 2>&1 || fail "apt-get install"
 chroot "$target" test -x /usr/bin/quillfen || fail "no /usr/bin/quillfen after the install"
 chroot "$target" test -f /usr/share/qt6/translations/qtbase_zh_CN.qm || fail "Qt's Chinese texts were not installed"
+# The seed server: its unit is there and nothing enables it; its tool finds
+# every library it links (without arguments it only prints its usage, exit 2).
+chroot "$target" test -f /usr/lib/systemd/system/quillfen-seed@.service || fail "the seed server's unit is not installed"
+enabled=$(find "$target/etc/systemd" -name 'quillfen-seed*' 2>/dev/null || true)
+[ -z "$enabled" ] || fail "the package enables the seed server: $enabled"
+tool_status=0
+env -i /usr/sbin/chroot "$target" /usr/bin/quillfen-publish > "$work/publish.log" 2>&1 || tool_status=$?
+[ $tool_status -eq 2 ] || fail "the installed quillfen-publish does not run (exit $tool_status)"
 
 log "starting the installed program under Xvfb"
 mkdir -p "$target/tmp/home/.config/Orvanel" "$target/tmp/home/download" "$target/tmp/run"

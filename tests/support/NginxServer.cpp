@@ -1,22 +1,11 @@
 #include "NginxServer.h"
 
+#include "LoopbackPorts.h"
 #include "ProcessStop.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-
-namespace {
-int FreePort(const QHostAddress& address)
-{
-    QTcpServer probe;
-    if (!probe.listen(address, 0)) return 0;
-    return probe.serverPort();
-}
-}  // namespace
 
 CNginxServer::CNginxServer() = default;
 
@@ -35,7 +24,7 @@ bool CNginxServer::Start(const QList<Site>& sites)
     }
     m_sites = sites;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int port = FreePort(sites.first().address);
+        const int port = FreeTcpPort(sites.first().address);
         if (port != 0 && Launch(sites, port)) return true;
     }
     return false;
@@ -90,15 +79,9 @@ bool CNginxServer::Launch(const QList<Site>& sites, int port)
         m_error = QStringLiteral("cannot start nginx: %1").arg(m_process.errorString());
         return false;
     }
-    const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        QTcpSocket probe;
-        probe.connectToHost(sites.first().address, quint16(port));
-        if (probe.waitForConnected(200)) {
-            m_port = port;
-            return true;
-        }
-        m_process.waitForFinished(100);
+    if (WaitUntilListening(m_process, sites.first().address, port, 10000)) {
+        m_port = port;
+        return true;
     }
     QFile errors(dir.filePath(QStringLiteral("error.log")));
     errors.open(QIODevice::ReadOnly);

@@ -1,6 +1,9 @@
 #include "PublishCommands.h"
 
 #include "Identity.h"
+#include "MetricsServer.h"
+#include "SeedMetricsText.h"
+#include "StopSignals.h"
 #include "SessionConfig.h"
 #include "ByteSize.h"
 #include "TorrentEngine.h"
@@ -11,14 +14,10 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <csignal>
 #include <memory>
+#include <optional>
 
 namespace {
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-extern "C" void RequestStop(int) { g_stopRequested = 1; }
-
 bool IsLoopback(const QString& address)
 {
     return address.startsWith(QLatin1String("127.")) || address == QLatin1String("::1") ||
@@ -75,11 +74,14 @@ int RunSeedCommand(const QStringList& args)
                       QStringLiteral("offer each peer one rare piece at a time once the payload is checked")});
     parser.addOption({QStringLiteral("upload-limit"), QStringLiteral("bytes per second sent at most (default: no limit)"),
                       QStringLiteral("bytes")});
+    parser.addOption({QStringLiteral("metrics"),
+                      QStringLiteral("serve Prometheus metrics at http://ADDRESS:PORT/metrics (that address alone)"),
+                      QStringLiteral("address:port")});
     QTextStream err(stderr);
     QTextStream out(stdout);
     if (!parser.parse(QStringList{QStringLiteral("seed")} + args) || parser.positionalArguments().size() != 2) {
         err << "usage: quillfen-publish seed TORRENT FOLDER [--bind ADDRESS] [--port N] [--upload-limit BYTES]"
-               " [--super-seed]\n";
+               " [--super-seed] [--metrics ADDRESS:PORT]\n";
         if (!parser.errorText().isEmpty()) err << "seed: " << parser.errorText() << "\n";
         return PublishExit::WrongCall;
     }
@@ -100,15 +102,44 @@ int RunSeedCommand(const QStringList& args)
         err << "seed: --upload-limit wants a number of bytes per second\n";
         return PublishExit::WrongCall;
     }
+    std::optional<CMetricsServer::Endpoint> metricsEndpoint;
+    if (parser.isSet(QStringLiteral("metrics"))) {
+        metricsEndpoint = CMetricsServer::ParseEndpoint(parser.value(QStringLiteral("metrics")));
+        if (!metricsEndpoint) {
+            err << "seed: --metrics wants ADDRESS:PORT, a literal address of this machine and a port"
+                   " (127.0.0.1:9710, [::1]:9710)\n";
+            return PublishExit::WrongCall;
+        }
+    }
+
+    // Ctrl-C and a service manager's stop end the seeding the same way.
+    // A stop that comes while the session starts (in its own event loop)
+    // is kept, so that the seeding loop never begins.
+    bool stopAsked = false;
+    CStopSignals stopSignals;
+    QObject::connect(&stopSignals, &CStopSignals::stopRequested, [&stopAsked] {
+        stopAsked = true;
+        QCoreApplication::quit();
+    });
 
     auto engine = std::make_unique<CTorrentEngine>(SeederConfig(address, port, portGiven));
     if (!engine->StartAndWait()) {
+        if (stopAsked) return PublishExit::Done;
         err << "seed: cannot listen on " << address << (portGiven ? QStringLiteral(":%1").arg(port) : QString())
             << "\n";
         return PublishExit::Failed;
     }
     // The seeder downloads nothing, so one limit for both directions is its upload limit.
     if (uploadLimit > 0) engine->SetRateLimits(uploadLimit);
+    std::unique_ptr<CMetricsServer> metrics;
+    if (metricsEndpoint) {
+        engine->CountSeedMetrics();  // before the torrent, so its first announce counts
+        metrics = std::make_unique<CMetricsServer>([&engine] { return SeedMetricsText(engine->GetSeedMetrics()); });
+        if (!metrics->Listen(*metricsEndpoint)) {
+            err << "seed: cannot serve metrics on " << parser.value(QStringLiteral("metrics")) << "\n";
+            return PublishExit::Failed;
+        }
+    }
     const CTorrentEngine::AddOutcome added = engine->AddPayloadTorrent(torrent, folder);
     if (!added) {
         err << "seed: cannot add " << torrent << ": " << added.Reason().libraryText << "\n";
@@ -117,15 +148,7 @@ int RunSeedCommand(const QStringList& args)
     const QString name = added.Value();
     out << "seeding " << name << " from " << folder << " on " << address << ":" << engine->ListenPort()
         << " (Ctrl-C stops)" << Qt::endl;
-
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
-
-    QTimer stopCheck;
-    QObject::connect(&stopCheck, &QTimer::timeout, [&] {
-        if (g_stopRequested) QCoreApplication::quit();
-    });
-    stopCheck.start(100);
+    if (metricsEndpoint) out << "metrics on http://" << parser.value(QStringLiteral("metrics")) << "/metrics" << Qt::endl;
 
     // Super-seeding starts once the check has found the payload complete.
     bool superSeedWanted = parser.isSet(QStringLiteral("super-seed"));
@@ -143,8 +166,9 @@ int RunSeedCommand(const QStringList& args)
     });
     report.start(1000);
 
-    QCoreApplication::exec();
+    if (!stopAsked) QCoreApplication::exec();
     out << "stopping" << Qt::endl;
+    metrics.reset();
     engine.reset();
     return PublishExit::Done;
 }

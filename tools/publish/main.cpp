@@ -22,7 +22,9 @@ int Usage()
                            "  info-hash TORRENT\n"
                            "      print the torrent's info-hash (for a tracker's whitelist)\n"
                            "  seed TORRENT FOLDER [--bind ADDRESS] [--port N] [--upload-limit BYTES] [--super-seed]\n"
-                           "      seed the payload in FOLDER until stopped (Ctrl-C), one status line a second\n";
+                           "      [--metrics ADDRESS:PORT]\n"
+                           "      seed the payload in FOLDER until stopped (Ctrl-C or SIGTERM), one status line a second;\n"
+                           "      with --metrics, serve Prometheus metrics at http://ADDRESS:PORT/metrics\n";
     return PublishExit::WrongCall;
 }
 }  // namespace
