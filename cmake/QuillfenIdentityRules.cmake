@@ -29,7 +29,7 @@ set(QUILLFEN_DHT_ROUTERS "127.0.0.1:6881;127.0.0.1:6881;127.0.0.1:554"
 
 function(quillfen_identity_error what)
   message(FATAL_ERROR "Quillfen identity: ${what}\n"
-    "Fix the QUILLFEN_* cache variables (see README, 'Building for a real payload').")
+    "Fix the QUILLFEN_* cache variables (see README, 'Configuring a payload').")
 endfunction()
 
 if(NOT QUILLFEN_PROFILE MATCHES "^(sample|production)$")
