@@ -89,10 +89,9 @@ bool CPieceCheck::Applies(const lt::torrent_info& torrent)
     return torrent.is_valid() && torrent.info_hashes().has_v1() && torrent.num_pieces() > 0;
 }
 
-void CPieceCheck::Start(std::function<void()> done)
+void CPieceCheck::Start()
 {
     if (!m_threads.empty()) return;
-    m_done = std::move(done);
     m_running = m_threadCount;
     for (int i = 0; i < m_threadCount; ++i) m_threads.emplace_back([this] { Work(); });
 }
@@ -127,11 +126,8 @@ void CPieceCheck::Work()
         }
         if (m_cancelled) break;
     }
-    // The last thread out reports, unless the check was called off.
-    if (m_running.fetch_sub(1) == 1 && !m_cancelled) {
-        m_finished.store(true, std::memory_order_release);
-        if (m_done) m_done();
-    }
+    // The last thread out marks the check finished, unless it was called off.
+    if (m_running.fetch_sub(1) == 1 && !m_cancelled) m_finished.store(true, std::memory_order_release);
 }
 
 bool CPieceCheck::CheckPiece(Reader& reader, lt::piece_index_t piece, std::vector<char>& buffer) const

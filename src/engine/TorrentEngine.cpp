@@ -57,6 +57,9 @@ bool InConfiguredRange(const SessionConfig& config, int port)
 // later port of the range before the outcome is taken as a failure.
 constexpr int kListenSettleMs = 500;
 constexpr int kListenGiveUpMs = 5000;
+// How soon a finished check at start is taken up: a small part of the check
+// of even a small payload.
+constexpr int kCheckPollMs = 10;
 }  // namespace
 
 class CTorrentEngine::Impl {
@@ -64,6 +67,7 @@ public:
     Impl(CTorrentEngine* owner, const SessionConfig& sessionConfig) : q(owner), config(sessionConfig)
     {
         statusTimer.setInterval(StatusIntervalMs);
+        checkPoll.setInterval(kCheckPollMs);
         // Making a session takes a while (among other things it reads the
         // system's certificate store); it is made on a thread of its own
         // while the caller goes on, and the first use waits for it.
@@ -122,6 +126,10 @@ public:
     std::future<std::unique_ptr<lt::session>> making;
     std::unique_ptr<lt::session> session;  // null until first used
     QTimer statusTimer;
+    // While the check at start runs: looks whether it is over, so that the
+    // engine's thread takes its result (by the check's own atomic flag; no
+    // report crosses from the check's threads).
+    QTimer checkPoll;
 
     lt::torrent_handle handle;
     std::shared_ptr<const lt::torrent_info> info;
@@ -293,6 +301,7 @@ PayloadStatus CTorrentEngine::Impl::CheckingSnapshot() const
 
 void CTorrentEngine::Impl::AddCheckedTorrent()
 {
+    checkPoll.stop();
     if (!check) return;
     lt::add_torrent_params params;
     params.ti = std::const_pointer_cast<lt::torrent_info>(info);
@@ -401,6 +410,9 @@ CTorrentEngine::CTorrentEngine(const SessionConfig& config, QObject* parent)
 {
     qRegisterMetaType<PayloadStatus>();
     qRegisterMetaType<EngineError>();
+    connect(&d->checkPoll, &QTimer::timeout, this, [this] {
+        if (d->check && d->check->Finished()) d->AddCheckedTorrent();
+    });
     connect(&d->statusTimer, &QTimer::timeout, this, [this] {
         if (!d->handle.is_valid()) {
             if (d->Carried() || d->addFailed) emit statusUpdated(d->CheckingSnapshot());
@@ -487,9 +499,8 @@ CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torr
             // No resume data is kept: what the folder holds is checked here,
             // on every processor, and the library then takes the result.
             d->check = std::make_unique<CPieceCheck>(d->info, WideToNarrow(saveFolder));
-            d->check->Start([this] {
-                QMetaObject::invokeMethod(this, [this] { d->AddCheckedTorrent(); }, Qt::QueuedConnection);
-            });
+            d->check->Start();
+            d->checkPoll.start();
         } else {
             lt::add_torrent_params params;
             params.ti = std::const_pointer_cast<lt::torrent_info>(d->info);
@@ -511,6 +522,7 @@ CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torr
     } catch (const std::exception& e) {
         d->info.reset();
         d->check.reset();
+        d->checkPoll.stop();
         const EngineError error{EngineError::Kind::Other, torrentFile, NarrowToWide(e.what())};
         qCWarning(lcEngine) << "adding" << torrentFile << "failed:" << error.libraryText;
         return Fail(error);
@@ -521,9 +533,9 @@ bool CTorrentEngine::HasTorrent() const { return d->Carried(); }
 
 PayloadStatus CTorrentEngine::GetStatus() const
 {
-    // A check that is over is handed over now, without waiting for its
-    // queued report: a caller that polls without running the event loop
-    // still sees the download go on.
+    // A check that is over is handed over now, without waiting for the next
+    // look of the engine's timer: a caller that polls without running the
+    // event loop still sees the download go on.
     if (d->check && d->check->Finished()) d->AddCheckedTorrent();
     if (!d->handle.is_valid()) return d->Carried() || d->addFailed ? d->CheckingSnapshot() : PayloadStatus{};
     try {

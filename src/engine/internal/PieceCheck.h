@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,9 +32,8 @@ public:
     // BitTorrent v1 or hybrid).
     static bool Applies(const libtorrent::torrent_info& torrent);
 
-    // Starts the threads; 'done' is called once, on one of them, when every
-    // piece has been checked (never after Cancel()).
-    void Start(std::function<void()> done);
+    // Starts the threads; Finished() tells when every piece has been checked.
+    void Start();
     void Cancel();
 
     // Whether every piece has been checked (set just before 'done' is called).
@@ -63,6 +61,5 @@ private:
     std::atomic<bool> m_finished{false};
     std::atomic<std::int64_t> m_checked{0};
     std::atomic<std::int64_t> m_verified{0};
-    std::function<void()> m_done;
     std::vector<std::thread> m_threads;
 };
