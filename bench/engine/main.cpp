@@ -8,6 +8,7 @@
 //
 //   quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--stay-seconds SECONDS]
 //                         [--poll-ms MS] [--transport program|tcp-only|production|utp-proportional|utp-first]
+//                         [--profile program|production]
 //
 // --poll-ms is how often the state is asked for (default 10 ms), the
 // resolution of the reported times.
@@ -16,6 +17,10 @@
 // uTP off, the production profile's transport, uTP with the library's
 // proportional sharing between uTP and TCP, or uTP tried first on every new
 // peer with TCP preferred. The default is the program's own.
+//
+// --profile production runs the production profile's whole session (port
+// mapping and local discovery on) whatever the build, as players behind home
+// routers and in cafés run it; the transport choice applies on top.
 #include "EngineRun.h"
 #include "Utf8FileNames.h"
 
@@ -39,6 +44,8 @@ int main(int argc, char** argv)
                       QStringLiteral("milliseconds"), QStringLiteral("10")});
     parser.addOption({QStringLiteral("transport"), QStringLiteral("program, tcp-only, production, utp-proportional or utp-first"),
                       QStringLiteral("choice"), QStringLiteral("program")});
+    parser.addOption({QStringLiteral("profile"), QStringLiteral("program or production"), QStringLiteral("profile"),
+                      QStringLiteral("program")});
     parser.process(app);
     QTextStream err(stderr);
     if (parser.positionalArguments().size() != 2) {
@@ -79,6 +86,13 @@ int main(int argc, char** argv)
         options.transport = EngineRunOptions::Transport::UtpFirst;
     } else {
         err << "--transport wants program, tcp-only, production, utp-proportional or utp-first\n";
+        return EngineRunExit::WrongCall;
+    }
+    const QString profile = parser.value(QStringLiteral("profile"));
+    if (profile == QLatin1String("production")) {
+        options.profile = EngineRunOptions::Profile::Production;
+    } else if (profile != QLatin1String("program")) {
+        err << "--profile wants program or production\n";
         return EngineRunExit::WrongCall;
     }
     return RunEngine(options);

@@ -30,12 +30,14 @@ SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, 
     config.enableLsd = production;
     // The sample's swarm is this machine alone, where uTP only costs time:
     // tried first against peers that speak TCP only, and slower than TCP on
-    // a fast link (bench/run-all.sh). Production accepts uTP from peers that
-    // open it but opens TCP itself: the library would otherwise try uTP first
-    // on every new peer, which measured slower on loopback and on a
-    // 200 Mbit/s link.
+    // a fast link (bench/run-all.sh). Production opens uTP as well as TCP,
+    // TCP preferred in sharing the link: players behind home routers without
+    // forwarded ports reach each other only over uTP, through openings their
+    // own UDP packets made (hole punching among them, which the library does
+    // over uTP alone); over TCP alone such a crowd falls back to fetching
+    // everything from the seeds (bench/crowd/crowd.sh --topology nat).
     config.enableUtp = production;
-    config.outgoingUtp = false;
+    config.outgoingUtp = production;
     return config;
 }
 
