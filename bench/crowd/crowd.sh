@@ -369,13 +369,13 @@ for ((run = 1; run <= runs; run++)); do
       client=${client_list[$(((k + run - 1) % ${#client_list[@]}))]}
       one_crowd "$setup" "$client"
       bench_log "crowd run $run $setup $client: $result s (CPU s downloaders, seeder; machine busy %, softirq %; seeder sent: $cpu_line)"
-      name=$setup
-      [ "$topology" = flat ] || name=$topology
-      echo "crowd $name $client $run $result" >> "$out"
-      echo "crowdcpu $name $client $run $cpu_line" >> "$out"
-      [ -z "$links_line" ] || { echo "crowdlinks $name $client $run $links_line" >> "$out"
+      row=$setup
+      [ "$topology" = flat ] || row=$topology
+      echo "crowd $row $client $run $result" >> "$out"
+      echo "crowdcpu $row $client $run $cpu_line" >> "$out"
+      [ -z "$links_line" ] || { echo "crowdlinks $row $client $run $links_line" >> "$out"
         bench_log "received over tcp_out tcp_in utp_out utp_in holepunched (bytes): $links_line"; }
-      [ -z "$cafe_line" ] || { echo "crowdlink $name $client $run $cafe_line" >> "$out"
+      [ -z "$cafe_line" ] || { echo "crowdlink $row $client $run $cafe_line" >> "$out"
         bench_log "the café's link carried $cafe_line bytes in"; }
     done
   done

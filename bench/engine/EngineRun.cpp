@@ -48,6 +48,11 @@ SessionConfig ConfigFor(EngineRunOptions::Profile profile, EngineRunOptions::Tra
         config.outgoingUtp = true;
         config.preferTcp = true;
         break;
+    case EngineRunOptions::Transport::UtpIncoming:
+        config.enableUtp = true;
+        config.outgoingUtp = false;
+        config.preferTcp = true;
+        break;
     case EngineRunOptions::Transport::UtpProportional:
         config.enableUtp = true;
         config.outgoingUtp = true;

@@ -6,8 +6,10 @@ struct EngineRunOptions {
     // Program: the build profile's own transport. ProductionTransport: the
     // production profile's (TCP out, uTP accepted from peers), whatever the
     // build. UtpFirst: uTP and TCP both ways, TCP preferred: the library
-    // tries uTP first on every new peer.
-    enum class Transport { Program, TcpOnly, ProductionTransport, UtpProportional, UtpFirst };
+    // tries uTP first on every new peer. UtpIncoming: TCP opened, uTP only
+    // accepted from peers that open it (the production transport before
+    // players behind routers were measured).
+    enum class Transport { Program, TcpOnly, ProductionTransport, UtpProportional, UtpFirst, UtpIncoming };
     QString torrent;
     QString folder;
     bool withMd5 = false;
