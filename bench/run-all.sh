@@ -94,10 +94,10 @@ item() {  # item NAME COMMAND...: a failing item is reported and the others go o
 # transport row is the same engine with the production profile's uTP choice.
 item "swarm download, loopback" "$here/swarm/swarm.sh" --shape loopback --build "$build" --work "$work/swarm" \
   --out "$results" --size "$size" --runs "$runs" \
-  --clients "quillfen quillfen-production-transport quillfen-utp-first aria2 qbittorrent"
+  --clients "quillfen quillfen-production-transport quillfen-utp-incoming aria2 qbittorrent"
 item "swarm download, 200 Mbit/s link" "$here/swarm/swarm.sh" --shape constrained --build "$build" \
   --work "$work/swarm" --out "$results" --size "$size" --runs "$runs" \
-  --clients "quillfen quillfen-production-transport quillfen-utp-first aria2 transmission-tcp-only qbittorrent"
+  --clients "quillfen quillfen-production-transport quillfen-utp-incoming aria2 transmission-tcp-only qbittorrent"
 item "recheck at start" "$here/recheck/recheck.sh" --build "$build" --work "$work/recheck" --out "$results" --runs "$runs"
 rm -rf "$work/swarm"  # the payloads are not needed any more
 # The flash crowd keeps its own sizes in both modes: 16 downloaders, 128 MiB, 3 runs.
