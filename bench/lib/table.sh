@@ -300,7 +300,7 @@ END {
     topolabel["bare"] = "every downloader behind a bare masquerade (no filter)"
     topolabel["cafe"] = sprintf("a café: every downloader on one LAN behind one router, %s/%s Mbit/s shared", crowdmeta["down_mbit"], crowdmeta["up_mbit"])
     topotarget["nat"] = 1.25; topotarget["mixed"] = 1.15; topotarget["upnp"] = 1.15
-    label["aria2-topo"] = "aria2c 1.36 (seeding on, no DHT, no LPD)"
+    label["aria2-topo"] = "aria2c 1.36 (seeding on, no DHT"
     for (ti = 1; ti <= ntopo; ti++) {
       st = toporder[ti]
       if (!(st in crowdsetups)) continue
@@ -320,7 +320,7 @@ END {
         else extra = count[key " utp"] ? sprintf("%.1f / %.1f / %.1f F", med[key " utp"] / crowdmeta["size"], med[key " holepunched"] / crowdmeta["size"], med[key " tcp"] / crowdmeta["size"]) : "-"
         cflat = "crowd seeder " c; stats(cflat)
         xf = (count[key] && count[cflat]) ? sprintf("%.2fx", med[key] / med[cflat]) : "-"
-        printf "   %-40s %s %7s %8s %12s  %s%s\n", (c == "quillfen") ? "Quillfen engine, production session" : label[c "-topo"] (st == "cafe" ? ", LPD on" : ""), spread(key, "%.2f"), xf, count[key] ? sprintf("%.2fx", med[key] / bound) : "-", sent, extra, runs_note(key)
+        printf "   %-40s %s %7s %8s %12s  %s%s\n", (c == "quillfen") ? "Quillfen engine, production session" : label[c "-topo"] (st == "cafe" ? ", LPD)" : ", no LPD)"), spread(key, "%.2f"), xf, count[key] ? sprintf("%.2fx", med[key] / bound) : "-", sent, extra, runs_note(key)
       }
       q = "crowd " st " quillfen"; a = "crowd " st " aria2"
       if (count[q] && (st in topotarget) && count[flat]) { r = med[q] / med[flat]; printf "   target Quillfen <= %.2fx flat: %.2fx  %s\n", topotarget[st], r, verdict(r <= topotarget[st]) }
