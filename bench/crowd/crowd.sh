@@ -324,7 +324,7 @@ one_crowd() {
   for i in "${pids[@]}"; do bench_stop "$i" 15; done
   sleep 1.2  # the seeder's last status line
   local seeder_up
-  seeder_up=$(awk -v a="$seeder_up0" -v b="$(seeder_uploaded "$seed_log")" 'BEGIN { printf "%d", b - a }')
+  seeder_up=$(awk -v a="$seeder_up0" -v b="$(seeder_uploaded "$seed_log")" 'BEGIN { printf "%.0f", b - a }')
   bench_stop "$seeder_pid" 15
   bench_stop "$tracker_pid" 5
 
@@ -344,7 +344,7 @@ one_crowd() {
   fi
   links_line=''
   [ "$client" != quillfen ] || links_line=$(for kind in tcp_out tcp_in utp_out utp_in holepunched; do
-    sed -n "s/^links_$kind=[0-9]* \([0-9]*\) .*/\1/p" "$run_dir"/l*/client.log | awk '{ s += $1 } END { printf "%d ", s }'
+    sed -n "s/^links_$kind=[0-9]* \([0-9]*\) .*/\1/p" "$run_dir"/l*/client.log | awk '{ s += $1 } END { printf "%.0f ", s }'
   done)
   if [ "$result" = fail ]; then
     mkdir -p "$work/failed"
