@@ -38,6 +38,12 @@ SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, 
     // everything from the seeds (bench/crowd/crowd.sh --topology nat).
     config.enableUtp = production;
     config.outgoingUtp = production;
+    // The machines of a café (or of one carrier address) are several players
+    // on one address: a seeder that took one connection from that address
+    // fed the whole café through it, 106 s against 41-44 s for a café of 16
+    // when it takes them all, with no more than one payload through the
+    // café's link either way (bench/crowd/crowd.sh --topology cafe).
+    config.allowMultipleConnectionsPerIp = production;
     return config;
 }
 

@@ -59,7 +59,8 @@ private slots:
         QCOMPARE(settings.value("enable_outgoing_utp").toBool(), true);
         QCOMPARE(settings.value("enable_incoming_utp").toBool(), true);
         QCOMPARE(settings.value("mixed_mode_algorithm").toInt(), 0);  // prefer TCP
-        QCOMPARE(settings.value("allow_multiple_connections_per_ip").toBool(), false);
+        // A café's machines share one address, and each is a player.
+        QCOMPARE(settings.value("allow_multiple_connections_per_ip").toBool(), true);
         QCOMPARE(config.limitLocalPeers, false);
         QCOMPARE(config.diskRetrySeconds, 30);
     }
