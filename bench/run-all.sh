@@ -59,9 +59,9 @@ bench_own_namespaces "$0" --build "$build" $([ $quick = 1 ] && echo --quick) $([
   ${runs_asked:+--runs "$runs_asked"}
 
 if [ $quick = 1 ]; then
-  mode=quick size=$((128 << 20)) runs=3 idle=20 warmup=5 budget=6600
+  mode=quick size=$((128 << 20)) runs=3 idle=20 warmup=5 budget=7200
 else
-  mode=full size=$((512 << 20)) runs=5 idle=60 warmup=10 budget=8400
+  mode=full size=$((512 << 20)) runs=5 idle=60 warmup=10 budget=9000
 fi
 runs=${runs_asked:-$runs}
 export BENCH_DEADLINE=$(($(date +%s) + budget))
@@ -105,12 +105,13 @@ item "flash crowd" "$here/crowd/crowd.sh" --build "$build" --work "$work/crowd" 
   --clients "quillfen aria2" --setups "seeder web"
 rm -rf "$work/crowd"
 # The same crowd with its downloaders behind routers (bench/lib/nat.sh), each
-# topology a crowd.sh of its own with its own network. aria2c runs where it
-# can meet other players (the mixed crowd, the café with its local peer
-# discovery); behind routers of their own, without uTP, its players cannot
-# reach each other and each crowd would take the plain server's 7 minutes.
+# topology a crowd.sh of its own with its own network (about 47 minutes in
+# all: the bare masquerade's crowds run to the plain server's time, about 8
+# minutes each). aria2c runs in the café, with its local peer discovery;
+# behind routers of their own its players, without uTP, cannot reach each
+# other, and such a crowd takes the plain server's 7 minutes.
 for topology in nat mixed upnp bare cafe; do
-  case $topology in mixed|cafe) topology_clients="quillfen aria2" ;; *) topology_clients=quillfen ;; esac
+  case $topology in cafe) topology_clients="quillfen aria2" ;; *) topology_clients=quillfen ;; esac
   item "flash crowd, $topology" "$here/crowd/crowd.sh" --build "$build" --work "$work/crowd" --out "$results" --runs 3 \
     --clients "$topology_clients" --topology "$topology"
   rm -rf "$work/crowd"
