@@ -16,7 +16,7 @@
 #             configured as Release and the needed targets are built)
 #   --keep    keep the work folder (payloads, logs, raw results)
 #
-# Needs: cmake, ninja, opentracker, aria2c, transmission-cli, qbittorrent-nox,
+# Needs: cmake, ninja, opentracker, aria2c, nft, miniupnpd, transmission-cli, qbittorrent-nox,
 # nginx, Xvfb, openbox, xdotool, python3, iproute2 (ip, tc); root or user
 # namespaces.
 set -euo pipefail
@@ -39,7 +39,7 @@ done
 build=$(mkdir -p "$build" && cd "$build" && pwd)
 
 if [ "${BENCH_IN_OWN_NETNS:-}" != 1 ]; then
-  for tool in cmake ninja opentracker aria2c transmission-cli qbittorrent-nox nginx Xvfb openbox xdotool python3 ip tc; do
+  for tool in cmake ninja opentracker aria2c nft miniupnpd transmission-cli qbittorrent-nox nginx Xvfb openbox xdotool python3 ip tc; do
     command -v "$tool" > /dev/null || bench_die "$tool is missing (scripts/install-deps.sh)"
   done
   if [ ! -f "$build/build.ninja" ]; then
@@ -59,9 +59,9 @@ bench_own_namespaces "$0" --build "$build" $([ $quick = 1 ] && echo --quick) $([
   ${runs_asked:+--runs "$runs_asked"}
 
 if [ $quick = 1 ]; then
-  mode=quick size=$((128 << 20)) runs=3 idle=20 warmup=5 budget=4200
+  mode=quick size=$((128 << 20)) runs=3 idle=20 warmup=5 budget=7200
 else
-  mode=full size=$((512 << 20)) runs=5 idle=60 warmup=10 budget=6000
+  mode=full size=$((512 << 20)) runs=5 idle=60 warmup=10 budget=9000
 fi
 runs=${runs_asked:-$runs}
 export BENCH_DEADLINE=$(($(date +%s) + budget))
@@ -94,16 +94,28 @@ item() {  # item NAME COMMAND...: a failing item is reported and the others go o
 # transport row is the same engine with the production profile's uTP choice.
 item "swarm download, loopback" "$here/swarm/swarm.sh" --shape loopback --build "$build" --work "$work/swarm" \
   --out "$results" --size "$size" --runs "$runs" \
-  --clients "quillfen quillfen-production-transport quillfen-utp-first aria2 qbittorrent"
+  --clients "quillfen quillfen-production-transport quillfen-utp-incoming aria2 qbittorrent"
 item "swarm download, 200 Mbit/s link" "$here/swarm/swarm.sh" --shape constrained --build "$build" \
   --work "$work/swarm" --out "$results" --size "$size" --runs "$runs" \
-  --clients "quillfen quillfen-production-transport quillfen-utp-first aria2 transmission-tcp-only qbittorrent"
+  --clients "quillfen quillfen-production-transport quillfen-utp-incoming aria2 transmission-tcp-only qbittorrent"
 item "recheck at start" "$here/recheck/recheck.sh" --build "$build" --work "$work/recheck" --out "$results" --runs "$runs"
 rm -rf "$work/swarm"  # the payloads are not needed any more
 # The flash crowd keeps its own sizes in both modes: 16 downloaders, 128 MiB, 3 runs.
 item "flash crowd" "$here/crowd/crowd.sh" --build "$build" --work "$work/crowd" --out "$results" --runs 3 \
   --clients "quillfen aria2" --setups "seeder web"
 rm -rf "$work/crowd"
+# The same crowd with its downloaders behind routers (bench/lib/nat.sh), each
+# topology a crowd.sh of its own with its own network (about 47 minutes in
+# all: the bare masquerade's crowds run to the plain server's time, about 8
+# minutes each). aria2c runs in the café, with its local peer discovery;
+# behind routers of their own its players, without uTP, cannot reach each
+# other, and such a crowd takes the plain server's 7 minutes.
+for topology in nat mixed upnp bare cafe; do
+  case $topology in cafe) topology_clients="quillfen aria2" ;; *) topology_clients=quillfen ;; esac
+  item "flash crowd, $topology" "$here/crowd/crowd.sh" --build "$build" --work "$work/crowd" --out "$results" --runs 3 \
+    --clients "$topology_clients" --topology "$topology"
+  rm -rf "$work/crowd"
+done
 # 1 and 4 GiB: check, verification and memory (download too); 8 GiB: check and verification.
 item "large payloads" "$here/large/large.sh" --build "$build" --work "$work/large" --out "$results" --runs "$runs" \
   --sizes "1024 4096 8192" --download-sizes "1024 4096"

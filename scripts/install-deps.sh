@@ -2,7 +2,9 @@
 # Installs the Debian packages Quillfen needs to build, test and run its demo,
 # and any further packages named as arguments (for the project's helper
 # scripts, e.g. debootstrap). Idempotent: packages already present are
-# skipped. Uses sudo when not root.
+# skipped. Uses sudo when not root. miniupnpd-nftables brings the program
+# alone, no service: it runs only inside the namespaces of the NAT tests and
+# benchmarks (bench/lib/nat.sh), and nothing starts it on install.
 set -euo pipefail
 export LC_ALL=C.UTF-8  # UTF-8 names and texts whatever the caller's locale
 
@@ -12,6 +14,7 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev  # Qt's HTTP server finds its CMake package only with the latter
   libtorrent-rasterbar-dev
   iproute2 util-linux procps psmisc
+  nftables miniupnpd-nftables
   opentracker aria2 transmission-cli qbittorrent-nox
   xvfb xdotool wmctrl x11-utils x11-apps openbox trayer imagemagick fonts-wqy-microhei
   python3 curl clang libclang-rt-14-dev

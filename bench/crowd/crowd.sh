@@ -8,12 +8,29 @@
 #
 #   crowd.sh --build DIR --work DIR --out FILE [--size BYTES] [--runs N]
 #            [--peers N] [--clients "quillfen aria2"] [--setups "seeder web"]
+#            [--topology flat|nat|bare|upnp|mixed|cafe] [--transport CHOICE]
 #
 # Every peer is in a network namespace of its own, joined to a bridge
 # namespace (tracker, 10.98.0.1) by a veth pair shaped with tbf on both ends:
 #   downloaders 10.98.0.11...: 20 Mbit/s up, 100 Mbit/s down
 #   seeder      10.98.0.2:     40 Mbit/s up
 #   web seed    10.98.0.3:     40 Mbit/s up (nginx serving the payload)
+# Topologies (bench/lib/nat.sh builds the routers; the seeder, web seed and
+# tracker stay on the bridge, reachable, as a publisher's servers are):
+#   flat   every downloader on the bridge with an address of its own (above)
+#   nat    every downloader behind a home router of its own (masquerade,
+#          unsolicited packets dropped, no forwarded ports); the router has
+#          the downloader's bridge address and its link is shaped instead
+#   bare   the same behind a bare masquerade that filters nothing
+#   upnp   the same behind a router with miniupnpd on its LAN side
+#   mixed  downloaders 1-4 on the bridge, the others as in nat
+#   cafe   every downloader on one LAN behind one router (10.98.0.11): the
+#          café's link is shaped 20 Mbit/s up and 100 down for all of them,
+#          the LAN is not shaped
+# Behind routers Quillfen runs the production profile's whole session
+# (--profile production: UPnP, NAT-PMP and local discovery on), and aria2c
+# in the café turns its local peer discovery on; the setup is then "seeder"
+# and the result lines are named after the topology.
 # Setups: "seeder" (the seeder alone), "web" (the seeder and the web seed,
 # named in the torrent's url-list); with "-super" added ("seeder-super",
 # "web-super") the seeder super-seeds (--super-seed).
@@ -22,11 +39,15 @@
 # --stay-seconds, and --poll-ms 100: completion times to a tenth of a second,
 # since sixteen harnesses asking every 10 ms cost CPU the crowd needs);
 # "aria2" is aria2c seeding on after completion, without DHT or local peer
-# discovery (its only tracker is the torrent's).
+# discovery (its only tracker is the torrent's). --transport gives the
+# harness another transport choice than the production one.
 #
 # Result lines appended to FILE:
 #   "crowdmeta KEY VALUE" (peers, size and the link rates, for the bound)
 #   "crowd SETUP CLIENT RUN SECONDS|fail"
+#   "crowdlinks SETUP CLIENT RUN TCP_OUT TCP_IN UTP_OUT UTP_IN HOLEPUNCHED" (Quillfen:
+#     the payload bytes the downloaders received over each kind of connection)
+#   "crowdlink SETUP CLIENT RUN BYTES" (cafe: what the café's link carried in)
 #   "crowdcpu SETUP CLIENT RUN CLIENTS_CPU_S SEEDER_CPU_S BUSY_PCT SOFTIRQ_PCT SEEDER_UPLOADED_BYTES"
 #     (CPU seconds of the downloaders together and of the seeder; the busy
 #     share of all the machine's cores over the crowd, whoever used them, and
@@ -36,10 +57,11 @@ set -euo pipefail
 export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../lib/common.sh"
+. "$here/../lib/nat.sh"
 bench_own_namespaces "$0" "$@"
 
 build='' work='' out='' size=$((128 << 20)) runs=3 peers=16
-clients="quillfen aria2" setups="seeder web"
+clients="quillfen aria2" setups="seeder web" topology=flat transport=production
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -50,11 +72,18 @@ while [ $# -gt 0 ]; do
     --peers) peers=$2; shift 2 ;;
     --clients) clients=$2; shift 2 ;;
     --setups) setups=$2; shift 2 ;;
+    --topology) topology=$2; shift 2 ;;
+    --transport) transport=$2; shift 2 ;;
     *) bench_die "unknown argument $1" ;;
   esac
 done
 [ -n "$build" ] && [ -n "$work" ] && [ -n "$out" ] || bench_die "usage: see the head of $0"
 [ "$peers" -ge 1 ] && [ "$peers" -le 200 ] || bench_die "--peers wants 1 to 200"
+case "$topology" in
+  flat) profile=program ;;
+  nat|bare|upnp|mixed|cafe) profile=production setups=seeder ;;
+  *) bench_die "--topology wants flat, nat, bare, upnp, mixed or cafe" ;;
+esac
 publish=$build/tools/quillfen-publish
 harness=$build/bench/quillfen-bench-engine
 deadline=${BENCH_DEADLINE:-$(($(date +%s) + 3600))}
@@ -88,7 +117,32 @@ add_host() {  # add_host NAME ADDRESS UP_MBIT DOWN_MBIT|''
 }
 add_host seed "$seeder_ip" "$seed_mbit" ''
 add_host web "$web_ip" "$web_mbit" ''
-for ((i = 1; i <= peers; i++)); do add_host "l$i" "$(leech_ip "$i")" "$up_mbit" "$down_mbit"; done
+add_home() {  # add_home INDEX KIND: downloader INDEX behind a router of its own
+  nat_router "cr-r$1" "$2" cr-br "$(leech_ip "$1")" 192.168.1 "$work/routers/r$1"
+  shape "cr-r$1" eth0 "$up_mbit"
+  shape cr-br "p-cr-r$1" "$down_mbit"
+  nat_machine "cr-l$1" "cr-r$1" "l$1" 192.168.1.2
+}
+case "$topology" in
+  cafe)
+    nat_router cr-cafe filtered cr-br "$(leech_ip 1)" 192.168.1
+    shape cr-cafe eth0 "$up_mbit"
+    shape cr-br p-cr-cafe "$down_mbit"
+    for ((i = 1; i <= peers; i++)); do nat_machine "cr-l$i" cr-cafe "l$i" "192.168.1.$((10 + i))"; done
+    ;;
+  *)
+    for ((i = 1; i <= peers; i++)); do
+      case "$topology" in
+        flat) add_host "l$i" "$(leech_ip "$i")" "$up_mbit" "$down_mbit" ;;
+        mixed) if [ "$i" -le 4 ]; then add_host "l$i" "$(leech_ip "$i")" "$up_mbit" "$down_mbit"; else add_home "$i" filtered; fi ;;
+        *) add_home "$i" "${topology/nat/filtered}" ;;
+      esac
+    done
+    ;;
+esac
+cafe_received() {  # bytes the café's router received on its WAN side so far
+  ip netns exec cr-cafe cat /sys/class/net/eth0/statistics/rx_bytes
+}
 reach_tracker() { ip netns exec "cr-l$peers" bash -c "exec 3<>/dev/tcp/$tracker_ip/9800" 2> /dev/null; }
 
 # ---------------------------------------------------------------- payload, torrents, tracker, web seed
@@ -139,6 +193,7 @@ esac
   echo "crowdmeta down_mbit $down_mbit"
   echo "crowdmeta seed_mbit $seed_mbit"
   echo "crowdmeta web_mbit $web_mbit"
+  echo "crowdmeta topology_$topology 1"
 } >> "$out"
 
 # ---------------------------------------------------------------- one crowd
@@ -172,14 +227,14 @@ launch() {  # launch CLIENT INDEX AT TORRENT: starts downloader INDEX, sets clie
   mkdir -p "$dir/download"
   case "$client" in
     quillfen)
-      (at_instant "$at" "cr-l$i" "$harness" "$torrent" "$dir/download" --transport production \
+      (at_instant "$at" "cr-l$i" "$harness" "$torrent" "$dir/download" --transport "$transport" --profile "$profile" \
         --timeout "$limit" --stay-seconds $((limit + 30)) --poll-ms 100) > "$dir/client.log" 2>&1 &
       ;;
     aria2)
       printf '#!/bin/sh\ndate +%%s.%%N > %q\n' "$dir/done" > "$dir/hook.sh"
       chmod +x "$dir/hook.sh"
       (at_instant "$at" "cr-l$i" aria2c --dir="$dir/download" --seed-ratio=0.0 \
-        --seed-time=$(((limit + 59) / 60 + 1)) --enable-dht=false --enable-dht6=false --bt-enable-lpd=false \
+        --seed-time=$(((limit + 59) / 60 + 1)) --enable-dht=false --enable-dht6=false --bt-enable-lpd=$([ "$topology" = cafe ] && echo true || echo false) \
         --on-bt-download-complete="$dir/hook.sh" --summary-interval=0 --console-log-level=warn \
         "$torrent") > "$dir/client.log" 2>&1 &
       ;;
@@ -234,6 +289,8 @@ one_crowd() {
   seeder_cpu0=$(cpu_seconds "$seeder_pid")
   seeder_up0=$(seeder_uploaded "$seed_log")
   read -r busy0 softirq0 total0 < <(machine_busy)
+  local cafe0=0
+  [ "$topology" != cafe ] || cafe0=$(cafe_received)
   local start
   start=$(awk -v now="$(bench_now)" 'BEGIN { printf "%.3f", now + 3 }')
   local pids=()
@@ -257,6 +314,8 @@ one_crowd() {
     sleep 0.5
   done
   read -r busy1 softirq1 total1 < <(machine_busy)
+  cafe_line=''
+  [ "$topology" != cafe ] || cafe_line=$(($(cafe_received) - cafe0))
   local clients_cpu=0
   for i in "${pids[@]}"; do clients_cpu=$(awk -v a="$clients_cpu" -v b="$(cpu_seconds "$i")" 'BEGIN { printf "%.2f", a + b }'); done
   local seeder_cpu
@@ -265,7 +324,7 @@ one_crowd() {
   for i in "${pids[@]}"; do bench_stop "$i" 15; done
   sleep 1.2  # the seeder's last status line
   local seeder_up
-  seeder_up=$(awk -v a="$seeder_up0" -v b="$(seeder_uploaded "$seed_log")" 'BEGIN { printf "%d", b - a }')
+  seeder_up=$(awk -v a="$seeder_up0" -v b="$(seeder_uploaded "$seed_log")" 'BEGIN { printf "%.0f", b - a }')
   bench_stop "$seeder_pid" 15
   bench_stop "$tracker_pid" 5
 
@@ -283,6 +342,10 @@ one_crowd() {
   else
     bench_log "$setup $client: $done_count of $peers done, $gone ended before they were done"
   fi
+  links_line=''
+  [ "$client" != quillfen ] || links_line=$(for kind in tcp_out tcp_in utp_out utp_in holepunched; do
+    sed -n "s/^links_$kind=[0-9]* \([0-9]*\) .*/\1/p" "$run_dir"/l*/client.log | awk '{ s += $1 } END { printf "%.0f ", s }'
+  done)
   if [ "$result" = fail ]; then
     mkdir -p "$work/failed"
     for ((i = 1; i <= peers; i++)); do cp "$run_dir/l$i/client.log" "$work/failed/$setup-$client-$i-$EPOCHSECONDS.log" 2> /dev/null || true; done
@@ -306,8 +369,14 @@ for ((run = 1; run <= runs; run++)); do
       client=${client_list[$(((k + run - 1) % ${#client_list[@]}))]}
       one_crowd "$setup" "$client"
       bench_log "crowd run $run $setup $client: $result s (CPU s downloaders, seeder; machine busy %, softirq %; seeder sent: $cpu_line)"
-      echo "crowd $setup $client $run $result" >> "$out"
-      echo "crowdcpu $setup $client $run $cpu_line" >> "$out"
+      row=$setup
+      [ "$topology" = flat ] || row=$topology
+      echo "crowd $row $client $run $result" >> "$out"
+      echo "crowdcpu $row $client $run $cpu_line" >> "$out"
+      [ -z "$links_line" ] || { echo "crowdlinks $row $client $run $links_line" >> "$out"
+        bench_log "received over tcp_out tcp_in utp_out utp_in holepunched (bytes): $links_line"; }
+      [ -z "$cafe_line" ] || { echo "crowdlink $row $client $run $cafe_line" >> "$out"
+        bench_log "the café's link carried $cafe_line bytes in"; }
     done
   done
 done

@@ -28,9 +28,11 @@ QString EpochNow()
     return QStringLiteral("%1.%2").arg(qint64(now.tv_sec)).arg(qint64(now.tv_nsec), 9, 10, QLatin1Char('0'));
 }
 
-SessionConfig ConfigFor(EngineRunOptions::Transport transport)
+SessionConfig ConfigFor(EngineRunOptions::Profile profile, EngineRunOptions::Transport transport)
 {
     SessionConfig config = ProgramSessionConfig();
+    if (profile == EngineRunOptions::Profile::Production)
+        config = MakeSessionConfig(SessionProfile::Production, config.dhtNode, config.dhtRouters);
     switch (transport) {
     case EngineRunOptions::Transport::Program: break;
     case EngineRunOptions::Transport::TcpOnly: config.enableUtp = false; break;
@@ -44,6 +46,11 @@ SessionConfig ConfigFor(EngineRunOptions::Transport transport)
     case EngineRunOptions::Transport::UtpFirst:
         config.enableUtp = true;
         config.outgoingUtp = true;
+        config.preferTcp = true;
+        break;
+    case EngineRunOptions::Transport::UtpIncoming:
+        config.enableUtp = true;
+        config.outgoingUtp = false;
         config.preferTcp = true;
         break;
     case EngineRunOptions::Transport::UtpProportional:
@@ -86,7 +93,7 @@ int RunEngine(const EngineRunOptions& options)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CTorrentEngine engine(ConfigFor(options.transport));
+    CTorrentEngine engine(ConfigFor(options.profile, options.transport));
     engine.Start();  // as the program: a session that cannot listen still connects out
     const QString folder = QDir(options.folder).absolutePath();
     const CTorrentEngine::AddOutcome added = engine.AddPayloadTorrent(options.torrent, folder);
@@ -148,8 +155,20 @@ int RunEngine(const EngineRunOptions& options)
         }
     });
     poll.start(options.pollMs);
+    QTimer links;
+    QObject::connect(&links, &QTimer::timeout, [&] { engine.GetPeerLinks(); });
+    links.start(1000);
     QCoreApplication::exec();
     out << "uploaded_bytes=" << engine.GetStatus().totalUploaded << Qt::endl;
     out << "peak_rss_kib=" << OwnMemoryKib("VmHWM") << Qt::endl;
+    const PeerLinkTally tally = engine.GetPeerLinks();
+    const auto print = [&](const char* kind, const PeerLinkTally::Kind& k) {
+        out << "links_" << kind << '=' << k.links << ' ' << k.received << ' ' << k.sent << Qt::endl;
+    };
+    print("tcp_out", tally.tcpOutgoing);
+    print("tcp_in", tally.tcpIncoming);
+    print("utp_out", tally.utpOutgoing);
+    print("utp_in", tally.utpIncoming);
+    print("holepunched", tally.holepunched);
     return status;
 }

@@ -6,8 +6,10 @@ struct EngineRunOptions {
     // Program: the build profile's own transport. ProductionTransport: the
     // production profile's (TCP out, uTP accepted from peers), whatever the
     // build. UtpFirst: uTP and TCP both ways, TCP preferred: the library
-    // tries uTP first on every new peer.
-    enum class Transport { Program, TcpOnly, ProductionTransport, UtpProportional, UtpFirst };
+    // tries uTP first on every new peer. UtpIncoming: TCP opened, uTP only
+    // accepted from peers that open it (the production transport before
+    // players behind routers were measured).
+    enum class Transport { Program, TcpOnly, ProductionTransport, UtpProportional, UtpFirst, UtpIncoming };
     QString torrent;
     QString folder;
     bool withMd5 = false;
@@ -20,6 +22,11 @@ struct EngineRunOptions {
     // harnesses on few cores take a coarser one.
     int pollMs = 10;
     Transport transport = Transport::Program;
+    // Program: the build profile's session. Production: the production
+    // profile's whole session (UPnP, NAT-PMP and local discovery on, with the
+    // build's DHT contacts), whatever the build, for players behind routers.
+    enum class Profile { Program, Production };
+    Profile profile = Profile::Program;
 };
 
 // The exit codes of quillfen-bench-engine.
@@ -33,7 +40,8 @@ constexpr int WrongCall = 2;  // missing or bad arguments
 // prints "complete_epoch=S.NNNNNNNNN", then with withMd5 "md5=DIGEST" and
 // "verified_epoch=S.NNNNNNNNN". With staySeconds it then seeds until the
 // time is up or it is told to stop (TERM, INT), like a player whose program
-// stays open. At the end it prints "uploaded_bytes=N" and
-// "peak_rss_kib=N". Returns the process exit status: Complete, or Failed
+// stays open. At the end it prints "uploaded_bytes=N", "peak_rss_kib=N" and
+// what each kind of connection carried ("links_KIND=LINKS RECEIVED SENT",
+// KIND tcp_out, tcp_in, utp_out, utp_in, holepunched; bytes of payload). Returns the process exit status: Complete, or Failed
 // on a failure or timeout.
 int RunEngine(const EngineRunOptions& options);

@@ -7,7 +7,8 @@
 // that time is up or TERM (or INT) arrives.
 //
 //   quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--stay-seconds SECONDS]
-//                         [--poll-ms MS] [--transport program|tcp-only|production|utp-proportional|utp-first]
+//                         [--poll-ms MS] [--transport program|tcp-only|production|utp-proportional|utp-first|utp-incoming]
+//                         [--profile program|production]
 //
 // --poll-ms is how often the state is asked for (default 10 ms), the
 // resolution of the reported times.
@@ -15,7 +16,12 @@
 // --transport replaces the program's transport choice, to compare settings:
 // uTP off, the production profile's transport, uTP with the library's
 // proportional sharing between uTP and TCP, or uTP tried first on every new
-// peer with TCP preferred. The default is the program's own.
+// peer with TCP preferred, or TCP opened and uTP only accepted (the
+// production transport before). The default is the program's own.
+//
+// --profile production runs the production profile's whole session (port
+// mapping and local discovery on) whatever the build, as players behind home
+// routers and in cafés run it; the transport choice applies on top.
 #include "EngineRun.h"
 #include "Utf8FileNames.h"
 
@@ -37,13 +43,15 @@ int main(int argc, char** argv)
                       QStringLiteral("seconds"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("poll-ms"), QStringLiteral("ask for the state this often"),
                       QStringLiteral("milliseconds"), QStringLiteral("10")});
-    parser.addOption({QStringLiteral("transport"), QStringLiteral("program, tcp-only, production, utp-proportional or utp-first"),
+    parser.addOption({QStringLiteral("transport"), QStringLiteral("program, tcp-only, production, utp-proportional, utp-first or utp-incoming"),
                       QStringLiteral("choice"), QStringLiteral("program")});
+    parser.addOption({QStringLiteral("profile"), QStringLiteral("program or production"), QStringLiteral("profile"),
+                      QStringLiteral("program")});
     parser.process(app);
     QTextStream err(stderr);
     if (parser.positionalArguments().size() != 2) {
         err << "usage: quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--stay-seconds SECONDS]"
-               " [--poll-ms MS] [--transport CHOICE]\n";
+               " [--poll-ms MS] [--transport CHOICE] [--profile PROFILE]\n";
         return EngineRunExit::WrongCall;
     }
     EngineRunOptions options;
@@ -77,8 +85,17 @@ int main(int argc, char** argv)
         options.transport = EngineRunOptions::Transport::UtpProportional;
     } else if (transport == QLatin1String("utp-first")) {
         options.transport = EngineRunOptions::Transport::UtpFirst;
+    } else if (transport == QLatin1String("utp-incoming")) {
+        options.transport = EngineRunOptions::Transport::UtpIncoming;
     } else {
-        err << "--transport wants program, tcp-only, production, utp-proportional or utp-first\n";
+        err << "--transport wants program, tcp-only, production, utp-proportional, utp-first or utp-incoming\n";
+        return EngineRunExit::WrongCall;
+    }
+    const QString profile = parser.value(QStringLiteral("profile"));
+    if (profile == QLatin1String("production")) {
+        options.profile = EngineRunOptions::Profile::Production;
+    } else if (profile != QLatin1String("program")) {
+        err << "--profile wants program or production\n";
         return EngineRunExit::WrongCall;
     }
     return RunEngine(options);

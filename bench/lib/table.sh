@@ -33,6 +33,15 @@ function spread(key, fmt) {
 }
 function runs_note(key) { return fails[key] ? sprintf(" (%d of %d failed)", fails[key], n[key]) : "" }
 function verdict(ok) { return ok ? "MET" : "MISSED" }
+# The clients of crowd setup st in cl[1..]: Quillfen first, then the others
+# in the order they were run; returns how many.
+function client_order(st, cl,    ncl, ci, others) {
+  ncl = 0; delete cl
+  if ((" " crowdclients[st] " ") ~ / quillfen /) cl[++ncl] = "quillfen"
+  split(crowdclients[st], others, " ")
+  for (ci = 1; ci in others; ci++) if (others[ci] != "quillfen") cl[++ncl] = others[ci]
+  return ncl
+}
 
 $1 == "meta" { k = $2; $1 = ""; $2 = ""; sub(/^ +/, ""); had = (k in meta); meta[k] = had ? meta[k] ", " $0 : $0; next }
 $1 == "swarm" { add("swarm " $2 " " $3, $5); clients[$2] = clients[$2] " " $3; next }
@@ -55,6 +64,11 @@ $1 == "crowdcpu" {
   add("crowd " $2 " " $3 " busy", $7); add("crowd " $2 " " $3 " softirq", $8); add("crowd " $2 " " $3 " seedersent", $9)
   next
 }
+$1 == "crowdlinks" {
+  add("crowd " $2 " " $3 " tcp", $5 + $6); add("crowd " $2 " " $3 " utp", $7 + $8); add("crowd " $2 " " $3 " holepunched", $9)
+  next
+}
+$1 == "crowdlink" { add("crowd " $2 " " $3 " cafelink", $5); next }
 $1 == "footprint" {
   if ($4 == "fail") { add("fp " $2 " fail", 1); next }
   add("fp " $2 " main_steady", $4 / 1024); add("fp " $2 " main_peak", $5 / 1024); add("fp " $2 " main_cpu", $6)
@@ -69,7 +83,8 @@ END {
   label["quillfen-production-transport"] = "Quillfen engine, production transport"
   label["quillfen-tcp-only"] = "Quillfen engine, uTP off"
   label["quillfen-utp-proportional"] = "Quillfen engine, uTP proportional"
-  label["quillfen-utp-first"] = "Quillfen engine, uTP tried first (before)"
+  label["quillfen-utp-first"] = "Quillfen engine, uTP tried first"
+  label["quillfen-utp-incoming"] = "Quillfen engine, TCP out, uTP in (before)"
   label["aria2"] = "aria2c 1.36 (defaults)"
   label["transmission"] = "transmission-cli 3.00 (defaults)"
   label["transmission-tcp-only"] = "transmission-cli 3.00, uTP off (2)"
@@ -249,11 +264,7 @@ END {
     if (np * fbits / (us + np * crowdmeta["up_mbit"] * 1e6) > bound) bound = np * fbits / (us + np * crowdmeta["up_mbit"] * 1e6)
     printf "   %s: bound %.1f s (the same upload as a plain HTTP server: N*F/u_s = %.0f s)\n", setuplabel[st], bound, np * fbits / us
     printf "   %-40s %-24s %8s %12s %6s %10s\n", "", "median [min-max]", "x bound", "seeder sent", "CPU s", "busy"
-    # Quillfen first, then the others in the order they were run.
-    ncl = 0; delete cl
-    if ((" " crowdclients[st] " ") ~ / quillfen /) cl[++ncl] = "quillfen"
-    split(crowdclients[st], others, " ")
-    for (ci = 1; ci in others; ci++) if (others[ci] != "quillfen") cl[++ncl] = others[ci]
+    ncl = client_order(st, cl)
     for (ci = 1; ci <= ncl; ci++) {
       c = cl[ci]; key = "crowd " st " " c
       stats(key); stats(key " seedersent"); stats(key " clientcpu"); stats(key " busy"); stats(key " softirq")
@@ -273,6 +284,54 @@ END {
   printf "   (seeder sent: what the seeder uploaded, in payloads F; CPU s: the downloaders'"'"' user + system time\n"
   printf "   together; busy: the share of all %s cores busy over the crowd, whoever'"'"'s work, with the network\n", meta["cores"] ? meta["cores"] : "the"
   printf "   interrupts'"'"' share in brackets.)\n"
+  }
+
+  # Players behind routers: each topology against the flat crowd of the same run.
+  if (("peers" in crowdmeta) && ("nat" in crowdsetups || "mixed" in crowdsetups || "upnp" in crowdsetups || "bare" in crowdsetups || "cafe" in crowdsetups)) {
+    fbits = crowdmeta["size"] * 8; np = crowdmeta["peers"]; us = crowdmeta["seed_mbit"] * 1e6
+    flat = "crowd seeder quillfen"; stats(flat)
+    printf "\n8b Players behind routers (bench/crowd/crowd.sh --topology): the crowd of row 8 (one seeder) with its downloaders\n"
+    printf "   behind routers (nftables masquerade, no forwarded ports), Quillfen with the production profile'"'"'s whole session\n"
+    printf "   (UPnP, NAT-PMP, local discovery); x flat = against the flat crowd of row 8 in this run (%s s)\n", count[flat] ? sprintf("%.2f", med[flat]) : "not measured"
+    ntopo = split("nat mixed upnp bare cafe", toporder, " ")
+    topolabel["nat"] = "every downloader behind its own router that drops unsolicited packets, no UPnP"
+    topolabel["mixed"] = "4 downloaders reachable, 12 behind such routers"
+    topolabel["upnp"] = "every downloader behind its own router with miniupnpd (UPnP, NAT-PMP)"
+    topolabel["bare"] = "every downloader behind a bare masquerade (no filter)"
+    topolabel["cafe"] = sprintf("a café: every downloader on one LAN behind one router, %s/%s Mbit/s shared", crowdmeta["down_mbit"], crowdmeta["up_mbit"])
+    topotarget["nat"] = 1.25; topotarget["mixed"] = 1.15; topotarget["upnp"] = 1.15
+    label["aria2-topo"] = "aria2c 1.36 (seeding on, no DHT"
+    for (ti = 1; ti <= ntopo; ti++) {
+      st = toporder[ti]
+      if (!(st in crowdsetups)) continue
+      # The café shares one link: its bound is one payload through the
+      # narrower of the seeder'"'"'s upload and the café'"'"'s download.
+      bound = fbits / us
+      if (fbits / (crowdmeta["down_mbit"] * 1e6) > bound) bound = fbits / (crowdmeta["down_mbit"] * 1e6)
+      if (st != "cafe" && np * fbits / (us + np * crowdmeta["up_mbit"] * 1e6) > bound) bound = np * fbits / (us + np * crowdmeta["up_mbit"] * 1e6)
+      printf "   %s: bound %.1f s%s\n", topolabel[st], bound, (st == "cafe") ? " (F over the smaller of the seeder'"'"'s upload and the café'"'"'s download)" : ""
+      printf "   %-40s %-24s %7s %8s %12s  %s\n", "", "median [min-max]", "x flat", "x bound", "seeder sent", (st == "cafe") ? "café link" : "peers got over uTP / hole-punched / TCP"
+      ncl = client_order(st, cl)
+      for (ci = 1; ci <= ncl; ci++) {
+        c = cl[ci]; key = "crowd " st " " c
+        stats(key); stats(key " seedersent"); stats(key " utp"); stats(key " holepunched"); stats(key " tcp"); stats(key " cafelink")
+        sent = count[key " seedersent"] ? sprintf("%.2f F", med[key " seedersent"] / crowdmeta["size"]) : "-"
+        if (st == "cafe") extra = count[key " cafelink"] ? sprintf("%.2f F", med[key " cafelink"] / crowdmeta["size"]) : "-"
+        else extra = count[key " utp"] ? sprintf("%.1f / %.1f / %.1f F", med[key " utp"] / crowdmeta["size"], med[key " holepunched"] / crowdmeta["size"], med[key " tcp"] / crowdmeta["size"]) : "-"
+        cflat = "crowd seeder " c; stats(cflat)
+        xf = (count[key] && count[cflat]) ? sprintf("%.2fx", med[key] / med[cflat]) : "-"
+        printf "   %-40s %s %7s %8s %12s  %s%s\n", (c == "quillfen") ? "Quillfen engine, production session" : label[c "-topo"] (st == "cafe" ? ", LPD)" : ", no LPD)"), spread(key, "%.2f"), xf, count[key] ? sprintf("%.2fx", med[key] / bound) : "-", sent, extra, runs_note(key)
+      }
+      q = "crowd " st " quillfen"; a = "crowd " st " aria2"
+      if (count[q] && (st in topotarget) && count[flat]) { r = med[q] / med[flat]; printf "   target Quillfen <= %.2fx flat: %.2fx  %s\n", topotarget[st], r, verdict(r <= topotarget[st]) }
+      if (count[q] && st == "cafe") {
+        r = med[q] / bound; printf "   target last machine <= 1.50x the café'"'"'s bound: %.2fx  %s\n", r, verdict(r <= 1.5)
+        if (count[q " cafelink"]) { r = med[q " cafelink"] / crowdmeta["size"]; printf "   target café link <= 1.10 F: %.2f F  %s\n", r, verdict(r <= 1.1) }
+        if (count[a]) { r = med[q] / med[a]; printf "   target no later than aria2c with LPD: %.2fx  %s\n", r, verdict(r <= 1.0) }
+      }
+    }
+    printf "   (peers got: the payload the downloaders received, in payloads F, over uTP and TCP connections, and\n"
+    printf "   the part of it over connections the library marks hole-punched, from the harness'"'"'s count.)\n"
   }
 
   printf "\n(1) Transmission treats loopback addresses as invalid peers and never connects to them.\n"

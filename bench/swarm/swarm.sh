@@ -20,9 +20,11 @@
 # (quillfen-bench-engine), built from the same libraries with the program's
 # session settings; "quillfen+md5" adds the program's own MD5 verification of
 # the finished file. Extra harness rows with other transport choices:
-# "quillfen-tcp-only", "quillfen-production-transport" (TCP for the
-# connections it opens, uTP accepted from peers), "quillfen-utp-first" (uTP
-# and TCP, TCP preferred: uTP is tried first on a new peer),
+# "quillfen-tcp-only", "quillfen-production-transport" (the production
+# profile's: uTP and TCP both ways), "quillfen-utp-incoming" (TCP for the
+# connections it opens, uTP accepted from peers: the production transport
+# before), "quillfen-utp-first" (uTP and TCP, TCP preferred: uTP is tried
+# first on a new peer),
 # "quillfen-utp-proportional"; and for the other clients
 # with uTP turned off: "transmission-tcp-only", "qbittorrent-tcp-only".
 #
@@ -190,6 +192,7 @@ one_download() {
     quillfen-production-transport) launch_quillfen production ;;
     quillfen-utp-proportional) launch_quillfen utp-proportional ;;
     quillfen-utp-first) launch_quillfen utp-first ;;
+    quillfen-utp-incoming) launch_quillfen utp-incoming ;;
     aria2) launch_aria2 ;;
     transmission) launch_transmission ;;
     transmission-tcp-only) launch_transmission tcp ;;

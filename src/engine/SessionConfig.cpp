@@ -30,12 +30,20 @@ SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, 
     config.enableLsd = production;
     // The sample's swarm is this machine alone, where uTP only costs time:
     // tried first against peers that speak TCP only, and slower than TCP on
-    // a fast link (bench/run-all.sh). Production accepts uTP from peers that
-    // open it but opens TCP itself: the library would otherwise try uTP first
-    // on every new peer, which measured slower on loopback and on a
-    // 200 Mbit/s link.
+    // a fast link (bench/run-all.sh). Production opens uTP as well as TCP,
+    // TCP preferred in sharing the link: players behind home routers without
+    // forwarded ports reach each other only over uTP, through openings their
+    // own UDP packets made (hole punching among them, which the library does
+    // over uTP alone); over TCP alone such a crowd falls back to fetching
+    // everything from the seeds (bench/crowd/crowd.sh --topology nat).
     config.enableUtp = production;
-    config.outgoingUtp = false;
+    config.outgoingUtp = production;
+    // The machines of a café (or of one carrier address) are several players
+    // on one address: a seeder that took one connection from that address
+    // fed the whole café through it, 106 s against 41-44 s for a café of 16
+    // when it takes them all, with no more than one payload through the
+    // café's link either way (bench/crowd/crowd.sh --topology cafe).
+    config.allowMultipleConnectionsPerIp = production;
     return config;
 }
 

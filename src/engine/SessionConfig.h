@@ -39,7 +39,8 @@ struct SessionConfig {
     // Mixed uTP/TCP: when true, TCP is preferred (uTP is not throttled against TCP).
     bool preferTcp = true;
 
-    // Peers on the same address are refused unless this is set (loopback swarms in tests).
+    // Peers on the same address are refused unless this is set (loopback swarms
+    // in tests; the machines of a café behind one address in production).
     bool allowMultipleConnectionsPerIp = false;
 
     // By default peers on the local network are exempt from the rate limits;
@@ -58,9 +59,10 @@ constexpr int kFirstListenPort = 9881;
 constexpr int kFurtherListenPorts = 8;
 
 // The session of the program: production joins the DHT through 'dhtNode' and
-// 'dhtRouters', maps its port and listens on 9881-9889 of every IPv4
-// interface; the sample profile does the same with no port mapping and no
-// local discovery, over TCP only.
+// 'dhtRouters', maps its port, finds players on its LAN, listens on 9881-9889
+// of every IPv4 interface, speaks uTP and TCP both ways and takes several
+// connections from one address; the sample profile does the same with no
+// port mapping and no local discovery, over TCP only, one connection an address.
 SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, const QStringList& dhtRouters);
 
 // A session that stays on one loopback address: no UPnP, NAT-PMP, LSD or DHT,

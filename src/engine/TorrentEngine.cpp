@@ -4,6 +4,7 @@
 #include "LibraryError.h"
 #include "LibraryState.h"
 #include "LibtorrentSettings.h"
+#include "PeerLinkCount.h"
 #include "PieceCheck.h"
 #include "SeedCounters.h"
 #include "SeedMeasure.h"
@@ -135,6 +136,7 @@ public:
     std::shared_ptr<const lt::torrent_info> info;
     std::unique_ptr<CPieceCheck> check;  // while the payload is checked at start
     bool superSeeding = false;           // asked for before the torrent was handed over
+    CPeerLinkCount peerLinks;            // what each kind of connection carried (GetPeerLinks)
     EngineError addFailed;               // the hand-over after the check failed
     QString savePath;                // confirmed by the library
     std::deque<QString> movesAsked;  // moves not yet reported, oldest first
@@ -544,6 +546,19 @@ PayloadStatus CTorrentEngine::GetStatus() const
         qCWarning(lcEngine) << "taking a status snapshot failed:" << e.what();
         return {};
     }
+}
+
+PeerLinkTally CTorrentEngine::GetPeerLinks() const
+{
+    if (!d->handle.is_valid()) return {};
+    try {
+        std::vector<lt::peer_info> peers;
+        d->handle.get_peer_info(peers);
+        d->peerLinks.Update(peers);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "listing the peers failed:" << e.what();
+    }
+    return d->peerLinks.Tally();
 }
 
 int CTorrentEngine::GetNumFiles() const { return d->info ? d->info->num_files() : 0; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineError.h"
+#include "PeerLinks.h"
 #include "Result.h"
 #include "SeedMetrics.h"
 #include "SessionConfig.h"
@@ -62,6 +63,11 @@ public:
 
     // A snapshot taken now (state Unknown before a torrent is added).
     PayloadStatus GetStatus() const;
+    // The payload carried so far by each kind of connection (TCP or uTP,
+    // opened or accepted, hole-punched), counted from the connections the
+    // library lists now and at every earlier call: call it now and then (once
+    // a second) while the download runs. Zero before a torrent is added.
+    PeerLinkTally GetPeerLinks() const;
     int GetNumFiles() const;
     qint64 GetTotalSize() const;
     // The folder the payload is saved in, as last confirmed: the folder it

@@ -55,10 +55,12 @@ private slots:
         QCOMPARE(settings.value("dht_bootstrap_nodes").toString(), Identity::DhtRouters().join(QLatin1Char(',')));
         QCOMPARE(config.dhtNode, Identity::DhtNode());
         QVERIFY(config.dhtNode.endsWith(QLatin1String(":9810")));
-        QCOMPARE(settings.value("enable_outgoing_utp").toBool(), false);
+        // uTP both ways (players behind routers meet over it), TCP preferred.
+        QCOMPARE(settings.value("enable_outgoing_utp").toBool(), true);
         QCOMPARE(settings.value("enable_incoming_utp").toBool(), true);
         QCOMPARE(settings.value("mixed_mode_algorithm").toInt(), 0);  // prefer TCP
-        QCOMPARE(settings.value("allow_multiple_connections_per_ip").toBool(), false);
+        // A café's machines share one address, and each is a player.
+        QCOMPARE(settings.value("allow_multiple_connections_per_ip").toBool(), true);
         QCOMPARE(config.limitLocalPeers, false);
         QCOMPARE(config.diskRetrySeconds, 30);
     }

@@ -1,0 +1,289 @@
+// Players behind routers, with the production session: two players behind
+// home routers that drop unsolicited packets (masquerade, no forwarded
+// ports, no UPnP) trade pieces with each other, and a café's machines behind
+// one router find each other on their LAN by local discovery alone.
+//
+// The networks are namespaces that tests/support/nat-world.sh builds with the
+// benchmarks' router helper (bench/lib/nat.sh): an internet bridge of private
+// addresses with opentracker and the publisher's seeder, two homes and a
+// café. Every peer is this executable started again in "--peer" mode inside
+// its namespace ('ip netns exec'), printing its state twice a second. Needs
+// root for the namespaces, iproute2, nftables and opentracker; skips otherwise.
+#include "FailureText.h"
+#include "PrivateNamespaces.h"
+#include "ProcessStop.h"
+#include "SamplePayload.h"
+#include "SessionConfig.h"
+#include "SwarmFixture.h"
+#include "TorrentEngine.h"
+#include "TorrentMaker.h"
+#include "Utf8FileNames.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace {
+bool g_isolated = false;
+QString g_why;
+
+constexpr qint64 kPayloadSize = 4 << 20;
+// The seeder's upload: alone it needs 16 s for one copy of the payload, so
+// two players that cannot reach each other take 32 s and make it send two.
+constexpr int kSeederUploadLimit = 256 << 10;
+const QString kTracker = QStringLiteral("http://10.66.0.1:9800/announce");
+// Nobody answers here: the café's torrent has no working tracker.
+const QString kDeadTracker = QStringLiteral("http://10.66.0.1:9899/announce");
+
+// What a peer printed last: "peer STATE DONE UPLOADED TCP UTP HOLEPUNCHED"
+// (bytes; TCP, UTP and HOLEPUNCHED what it received over such connections).
+struct PeerReport {
+    int state = -1;
+    qint64 done = 0;
+    qint64 uploaded = 0;
+    qint64 overTcp = 0;
+    qint64 overUtp = 0;
+    qint64 holepunched = 0;
+};
+
+// One peer: this executable in "--peer" mode inside network namespace 'ns'.
+class CNetPeer {
+public:
+    ~CNetPeer() { StopProcess(m_process); }
+
+    bool Start(const QString& ns, const QString& torrent, const QString& folder, int uploadLimit)
+    {
+        m_name = ns;
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns,
+                                               QCoreApplication::applicationFilePath(), QStringLiteral("--peer"),
+                                               torrent, folder, QString::number(uploadLimit)});
+        return m_process.waitForStarted(5000);
+    }
+    // Reads what the peer printed so far; the last report is kept.
+    PeerReport Report()
+    {
+        m_output += QString::fromLocal8Bit(m_process.readAll());
+        const qsizetype at = m_output.lastIndexOf(QLatin1String("peer "));
+        const qsizetype end = m_output.indexOf(QLatin1Char('\n'), at);
+        if (at < 0 || end < 0) return m_last;
+        const QStringList fields = m_output.mid(at, end - at).split(QLatin1Char(' '));
+        if (fields.size() == 7) {
+            m_last.state = fields[1].toInt();
+            m_last.done = fields[2].toLongLong();
+            m_last.uploaded = fields[3].toLongLong();
+            m_last.overTcp = fields[4].toLongLong();
+            m_last.overUtp = fields[5].toLongLong();
+            m_last.holepunched = fields[6].toLongLong();
+        }
+        return m_last;
+    }
+    bool Seeding() { return Report().state == int(TorrentState::Seeding); }
+    QString Output() const { return m_name + QStringLiteral(":\n") + m_output.right(1500); }
+
+private:
+    QString m_name;
+    QProcess m_process;
+    QString m_output;
+    PeerReport m_last;
+};
+
+// The peer's side: the production session in this namespace, listening on
+// the program's port, with the torrent added; reports until it is ended.
+int RunPeer(const QStringList& args)
+{
+    QTextStream out(stdout);
+    SessionConfig config = MakeSessionConfig(SessionProfile::Production, QString(), QStringList());
+    // The emulated internet has private addresses, whose peers the library
+    // would count as local and exempt from the seeder's upload limit.
+    config.limitLocalPeers = true;
+    CTorrentEngine engine(config);
+    if (!engine.StartAndWait(10000)) {
+        out << "cannot listen" << Qt::endl;
+        return 1;
+    }
+    const int uploadLimit = args.value(2).toInt();
+    if (uploadLimit > 0) engine.SetRateLimits(uploadLimit);
+    const CTorrentEngine::AddOutcome added = engine.AddPayloadTorrent(args.value(0), args.value(1));
+    if (!added) {
+        out << "cannot add the torrent: " << added.Reason().libraryText << Qt::endl;
+        return 1;
+    }
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [&] {
+        const PayloadStatus status = engine.GetStatus();
+        const PeerLinkTally links = engine.GetPeerLinks();
+        out << "peer " << int(status.state) << ' ' << status.totalDone << ' ' << status.totalUploaded << ' '
+            << links.tcpOutgoing.received + links.tcpIncoming.received << ' '
+            << links.utpOutgoing.received + links.utpIncoming.received << ' ' << links.holepunched.received
+            << Qt::endl;
+    });
+    report.start(500);
+    return QCoreApplication::exec();
+}
+
+bool WriteFile(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+}  // namespace
+
+class TestEngineNat : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!g_isolated) QSKIP(qPrintable(QStringLiteral("no namespaces of its own: %1").arg(g_why)));
+        for (const char* tool : {"ip", "nft", "opentracker", "bash"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(tool)));
+        }
+        QVERIFY(m_dir.isValid());
+        const QDir dir(m_dir.path());
+        dir.mkpath(QStringLiteral("seed"));
+        m_payload = dir.filePath(QStringLiteral("seed/payload.bin"));
+        const auto written = WriteSamplePayload(m_payload, kPayloadSize);
+        QVERIFY2(written, qPrintable(FailureText(written)));
+        TorrentMakeOptions make;
+        make.pieceLength = 64 << 10;
+        make.trackers = {kTracker};
+        const auto homes = MakeTorrent(m_payload, make);
+        QVERIFY2(homes, qPrintable(FailureText(homes)));
+        m_torrent = dir.filePath(QStringLiteral("homes.torrent"));
+        QVERIFY(WriteFile(m_torrent, homes.Value()));
+        make.trackers = {kDeadTracker};
+        const auto cafe = MakeTorrent(m_payload, make);
+        QVERIFY2(cafe, qPrintable(FailureText(cafe)));
+        m_cafeTorrent = dir.filePath(QStringLiteral("cafe.torrent"));
+        QVERIFY(WriteFile(m_cafeTorrent, cafe.Value()));
+
+        const QString source = qEnvironmentVariable("QUILLFEN_SOURCE_DIR");
+        const QString build = qEnvironmentVariable("QUILLFEN_BUILD_DIR");
+        QVERIFY2(!source.isEmpty() && !build.isEmpty(), "run it through ctest (QUILLFEN_SOURCE_DIR, QUILLFEN_BUILD_DIR)");
+        m_world.setProcessChannelMode(QProcess::MergedChannels);
+        m_world.start(QStringLiteral("bash"), {source + QStringLiteral("/tests/support/nat-world.sh"),
+                                               dir.filePath(QStringLiteral("world")),
+                                               build + QStringLiteral("/tools/quillfen-publish"), m_torrent,
+                                               QStringLiteral("280")});
+        QDeadlineTimer ready(60000);
+        while (!ready.hasExpired() && !m_worldOutput.contains(QLatin1String("ready\n")) &&
+               m_world.state() != QProcess::NotRunning) {
+            m_world.waitForReadyRead(200);
+            m_worldOutput += QString::fromLocal8Bit(m_world.readAll());
+        }
+        QVERIFY2(m_worldOutput.contains(QLatin1String("ready\n")), qPrintable(m_worldOutput));
+    }
+
+    void cleanupTestCase() { StopProcess(m_world); }
+
+    // Both players' routers drop whatever they did not ask for, and nothing
+    // forwards a port to them: they reach each other only over uTP, through
+    // openings their own packets made (hole punching, with the seeder as
+    // introducer, among them). The seeder's upload is slow, and it sends
+    // less than two copies of the payload for two complete players: the
+    // rest they traded. (Players that cannot reach each other make it send
+    // two; the first seconds, before they meet, go to the seeder alone.)
+    void playersBehindRoutersTradePieces()
+    {
+        const QDir dir(m_dir.path());
+        CNetPeer seeder;
+        QVERIFY(seeder.Start(QStringLiteral("qn-seed"), m_torrent, dir.filePath(QStringLiteral("seed")),
+                             kSeederUploadLimit));
+        QVERIFY2(Wait([&] { return seeder.Seeding(); }, 60000), qPrintable(seeder.Output()));
+        std::vector<std::unique_ptr<CNetPeer>> players;
+        for (const QString& ns : {QStringLiteral("qn-h1"), QStringLiteral("qn-h2")}) {
+            players.push_back(std::make_unique<CNetPeer>());
+            dir.mkpath(ns);
+            QVERIFY(players.back()->Start(ns, m_torrent, dir.filePath(ns), 0));
+        }
+        const auto allSeeding = [&] { return players[0]->Seeding() && players[1]->Seeding(); };
+        QVERIFY2(Wait(allSeeding, 120000), qPrintable(players[0]->Output() + players[1]->Output() + seeder.Output()));
+        for (const QString& ns : {QStringLiteral("qn-h1"), QStringLiteral("qn-h2")})
+            QVERIFY(CSwarmFixture::SameContents(dir.filePath(ns + QStringLiteral("/payload.bin")), m_payload));
+        // The seeder's count only grows: read after its next reports, it
+        // holds all it sent to players that were done.
+        QTest::qWait(1500);
+        const PeerReport sent = seeder.Report();
+        const PeerReport first = players[0]->Report();
+        const PeerReport second = players[1]->Report();
+        qInfo("seeder sent %.2f payloads; received over uTP %.2f + %.2f, hole-punched %.2f + %.2f, TCP %.2f + %.2f",
+              double(sent.uploaded) / kPayloadSize, double(first.overUtp) / kPayloadSize,
+              double(second.overUtp) / kPayloadSize, double(first.holepunched) / kPayloadSize,
+              double(second.holepunched) / kPayloadSize, double(first.overTcp) / kPayloadSize,
+              double(second.overTcp) / kPayloadSize);
+        QVERIFY2(sent.uploaded < kPayloadSize * 19 / 10,
+                 qPrintable(QStringLiteral("the seeder sent %1 bytes: the players hardly traded\n%2%3")
+                                .arg(sent.uploaded)
+                                .arg(players[0]->Output(), players[1]->Output())));
+    }
+
+    // The café's torrent has no working tracker and the DHT knows nobody:
+    // the machines on the café's LAN meet by local discovery alone, and
+    // the two downloaders get the payload from the third.
+    void cafeMachinesFindEachOtherOnTheirLan()
+    {
+        const QDir dir(m_dir.path());
+        CNetPeer seeder;
+        QVERIFY(seeder.Start(QStringLiteral("qn-c1"), m_cafeTorrent, dir.filePath(QStringLiteral("seed")), 0));
+        QVERIFY2(Wait([&] { return seeder.Seeding(); }, 60000), qPrintable(seeder.Output()));
+        std::vector<std::unique_ptr<CNetPeer>> machines;
+        for (const QString& ns : {QStringLiteral("qn-c2"), QStringLiteral("qn-c3")}) {
+            machines.push_back(std::make_unique<CNetPeer>());
+            dir.mkpath(QStringLiteral("cafe-") + ns);
+            QVERIFY(machines.back()->Start(ns, m_cafeTorrent, dir.filePath(QStringLiteral("cafe-") + ns), 0));
+        }
+        const auto allSeeding = [&] { return machines[0]->Seeding() && machines[1]->Seeding(); };
+        QVERIFY2(Wait(allSeeding, 90000), qPrintable(machines[0]->Output() + machines[1]->Output() + seeder.Output()));
+        for (const QString& ns : {QStringLiteral("qn-c2"), QStringLiteral("qn-c3")}) {
+            QVERIFY(CSwarmFixture::SameContents(dir.filePath(QStringLiteral("cafe-") + ns + QStringLiteral("/payload.bin")),
+                                                m_payload));
+        }
+    }
+
+private:
+    // Asks 'done' every 100 ms until it holds (true) or 'timeoutMs' passed.
+    static bool Wait(const std::function<bool()>& done, int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!done()) {
+            if (deadline.hasExpired()) return false;
+            QTest::qWait(100);
+        }
+        return true;
+    }
+    QTemporaryDir m_dir;
+    QString m_payload;
+    QString m_torrent;
+    QString m_cafeTorrent;
+    QProcess m_world;
+    QString m_worldOutput;
+};
+
+int main(int argc, char** argv)
+{
+    UseUtf8FileNames();
+    if (argc >= 2 && qstrcmp(argv[1], "--peer") == 0) {
+        QCoreApplication app(argc, argv);
+        return RunPeer(app.arguments().mid(2));
+    }
+    // The namespaces' names go into a tmpfs of this process's own mounts.
+    g_isolated = EnterPrivateNetwork(&g_why) && EnterPrivateMounts(&g_why) &&
+                 QDir().mkpath(QStringLiteral("/run/netns")) &&
+                 MountSmallDisk(QStringLiteral("/run/netns"), 1 << 20, &g_why);
+    QCoreApplication app(argc, argv);
+    TestEngineNat test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_engine_nat.moc"
