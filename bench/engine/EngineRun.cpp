@@ -45,17 +45,17 @@ SessionConfig ConfigFor(EngineRunOptions::Profile profile, EngineRunOptions::Tra
     }
     case EngineRunOptions::Transport::UtpFirst:
         config.enableUtp = true;
-        config.outgoingUtp = true;
+        config.outgoingUtp = SessionConfig::OutgoingUtp::Always;
         config.preferTcp = true;
         break;
     case EngineRunOptions::Transport::UtpIncoming:
         config.enableUtp = true;
-        config.outgoingUtp = false;
+        config.outgoingUtp = SessionConfig::OutgoingUtp::Never;
         config.preferTcp = true;
         break;
     case EngineRunOptions::Transport::UtpProportional:
         config.enableUtp = true;
-        config.outgoingUtp = true;
+        config.outgoingUtp = SessionConfig::OutgoingUtp::Always;
         config.preferTcp = false;
         break;
     }

@@ -16,8 +16,9 @@
 // --transport replaces the program's transport choice, to compare settings:
 // uTP off, the production profile's transport, uTP with the library's
 // proportional sharing between uTP and TCP, or uTP tried first on every new
-// peer with TCP preferred, or TCP opened and uTP only accepted (the
-// production transport before). The default is the program's own.
+// peer with TCP preferred, or TCP opened and uTP only accepted (uTP opened
+// as well only behind a router is the production transport). The default is
+// the program's own.
 //
 // --profile production runs the production profile's whole session (port
 // mapping and local discovery on) whatever the build, as players behind home

@@ -85,7 +85,9 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
     pack.set_int(lt::settings_pack::max_retry_port_bind, config.maxRetryPortBind);
     pack.set_str(lt::settings_pack::outgoing_interfaces, WideToNarrow(config.outgoingInterfaces));
 
-    pack.set_bool(lt::settings_pack::enable_outgoing_utp, config.enableUtp && config.outgoingUtp);
+    // Behind a router the engine turns outgoing uTP on when a peer shows it.
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp,
+                  config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::Always);
     pack.set_bool(lt::settings_pack::enable_incoming_utp, config.enableUtp);
     pack.set_int(lt::settings_pack::mixed_mode_algorithm,
                  config.preferTcp ? lt::settings_pack::prefer_tcp : lt::settings_pack::peer_proportional);

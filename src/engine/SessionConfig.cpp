@@ -30,14 +30,17 @@ SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, 
     config.enableLsd = production;
     // The sample's swarm is this machine alone, where uTP only costs time:
     // tried first against peers that speak TCP only, and slower than TCP on
-    // a fast link (bench/run-all.sh). Production opens uTP as well as TCP,
-    // TCP preferred in sharing the link: players behind home routers without
-    // forwarded ports reach each other only over uTP, through openings their
-    // own UDP packets made (hole punching among them, which the library does
-    // over uTP alone); over TCP alone such a crowd falls back to fetching
-    // everything from the seeds (bench/crowd/crowd.sh --topology nat).
+    // a fast link (bench/run-all.sh). Production accepts uTP, and opens it
+    // too once it finds itself behind a router, TCP preferred in sharing the
+    // link: players behind home routers without forwarded ports reach each
+    // other only over uTP, through openings their own UDP packets made (hole
+    // punching among them, which the library does over uTP alone); over TCP
+    // alone such a crowd falls back to fetching everything from the seeds
+    // (bench/crowd/crowd.sh --topology nat). A player with an address of
+    // its own stays on TCP, which the library otherwise drops for uTP tried
+    // first with every peer: twice the CPU, and slower on a fast link.
     config.enableUtp = production;
-    config.outgoingUtp = production;
+    config.outgoingUtp = production ? SessionConfig::OutgoingUtp::BehindRouter : SessionConfig::OutgoingUtp::Never;
     // The machines of a café (or of one carrier address) are several players
     // on one address: a seeder that took one connection from that address
     // fed the whole café through it, 106 s against 41-44 s for a café of 16

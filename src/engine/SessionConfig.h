@@ -33,9 +33,16 @@ struct SessionConfig {
 
     // Transport: when false, uTP is off and peers speak TCP only.
     bool enableUtp = true;
-    // With uTP on: when false, connections this side opens use TCP only and
-    // uTP is still accepted from peers that open it.
-    bool outgoingUtp = true;
+    // With uTP on: when the connections this side opens may use uTP (uTP
+    // from peers that open it is always accepted).
+    enum class OutgoingUtp {
+        Never,
+        // Once a peer sees this side at another address than its own, that
+        // is, behind a router that rewrites addresses. Until then TCP only.
+        BehindRouter,
+        Always,
+    };
+    OutgoingUtp outgoingUtp = OutgoingUtp::Always;
     // Mixed uTP/TCP: when true, TCP is preferred (uTP is not throttled against TCP).
     bool preferTcp = true;
 
@@ -60,7 +67,8 @@ constexpr int kFurtherListenPorts = 8;
 
 // The session of the program: production joins the DHT through 'dhtNode' and
 // 'dhtRouters', maps its port, finds players on its LAN, listens on 9881-9889
-// of every IPv4 interface, speaks uTP and TCP both ways and takes several
+// of every IPv4 interface, accepts uTP and TCP, opens TCP until it finds
+// itself behind a router and uTP as well from then on, and takes several
 // connections from one address; the sample profile does the same with no
 // port mapping and no local discovery, over TCP only, one connection an address.
 SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, const QStringList& dhtRouters);

@@ -6,6 +6,7 @@
 #include "LibtorrentSettings.h"
 #include "PeerLinkCount.h"
 #include "PieceCheck.h"
+#include "RouterWatch.h"
 #include "SeedCounters.h"
 #include "SeedMeasure.h"
 #include "TextConvert.h"
@@ -73,7 +74,17 @@ public:
         // system's certificate store); it is made on a thread of its own
         // while the caller goes on, and the first use waits for it.
         making = std::async(std::launch::async, [this] {
-            auto made = std::make_unique<lt::session>(MakeSessionParams(config));
+            lt::session_params params = MakeSessionParams(config);
+            if (config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::BehindRouter) {
+                // Told on one of the library's threads, once the watch has
+                // turned outgoing uTP on.
+                params.extensions.push_back(std::make_shared<CRouterWatch>([this](const std::string& seenAt,
+                                                                                  const std::string& local) {
+                    const QString seen = QString::fromStdString(seenAt), own = QString::fromStdString(local);
+                    QMetaObject::invokeMethod(q, [this, seen, own] { FoundRouter(seen, own); }, Qt::QueuedConnection);
+                }));
+            }
+            auto made = std::make_unique<lt::session>(std::move(params));
             if (const std::optional<lt::ip_filter> filter = MakePeerClassFilter(config))
                 made->set_peer_class_filter(*filter);
             // Called on one of the library's threads whenever reports wait:
@@ -93,6 +104,10 @@ public:
 
     // Reads every report the library has queued; runs on the engine's thread.
     void ReadAlerts();
+    // A peer sees this side at 'seenAt', not at its own address 'local':
+    // behind a router, where the connections this side opens use uTP as
+    // well from now on (turned on by the router watch).
+    void FoundRouter(const QString& seenAt, const QString& local);
     // Settles the listening outcome once (further calls do nothing).
     void ConcludeListen();
     // Asks the peers of the payload from the DHT now and announces it there.
@@ -146,6 +161,8 @@ public:
     std::optional<lt::torrent_status> lastStatus;
     std::optional<Clock::time_point> nextRetry;
     bool dhtReady = false;  // the DHT has bootstrapped
+    // The connections this side opens may use uTP.
+    bool opensUtp = config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::Always;
     std::unique_ptr<CSeedCounters> seedCounters;  // once asked for; ends before the session
 };
 
@@ -157,6 +174,13 @@ void CTorrentEngine::Impl::AnnounceToDht()
     } catch (const std::exception& e) {
         qCWarning(lcEngine) << "announcing to the DHT failed:" << e.what();
     }
+}
+
+void CTorrentEngine::Impl::FoundRouter(const QString& seenAt, const QString& local)
+{
+    qCInfo(lcEngine) << "behind a router: a peer sees this side at" << seenAt << "instead of" << local
+                     << "- opening uTP as well as TCP";
+    opensUtp = true;
 }
 
 void CTorrentEngine::Impl::ReadAlerts()
@@ -546,6 +570,11 @@ PayloadStatus CTorrentEngine::GetStatus() const
         qCWarning(lcEngine) << "taking a status snapshot failed:" << e.what();
         return {};
     }
+}
+
+bool CTorrentEngine::OpensUtp() const
+{
+    return d->opensUtp;
 }
 
 PeerLinkTally CTorrentEngine::GetPeerLinks() const

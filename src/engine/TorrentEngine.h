@@ -68,6 +68,10 @@ public:
     // library lists now and at every earlier call: call it now and then (once
     // a second) while the download runs. Zero before a torrent is added.
     PeerLinkTally GetPeerLinks() const;
+    // Whether the connections this session opens may use uTP: always, never,
+    // or (production) from the moment a peer showed that this side is
+    // behind a router that rewrites its address.
+    bool OpensUtp() const;
     int GetNumFiles() const;
     qint64 GetTotalSize() const;
     // The folder the payload is saved in, as last confirmed: the folder it

@@ -46,8 +46,9 @@ const QString kTracker = QStringLiteral("http://10.66.0.1:9800/announce");
 // Nobody answers here: the café's torrent has no working tracker.
 const QString kDeadTracker = QStringLiteral("http://10.66.0.1:9899/announce");
 
-// What a peer printed last: "peer STATE DONE UPLOADED TCP UTP HOLEPUNCHED"
-// (bytes; TCP, UTP and HOLEPUNCHED what it received over such connections).
+// What a peer printed last: "peer STATE DONE UPLOADED TCP UTP HOLEPUNCHED OPENS_UTP"
+// (bytes; TCP, UTP and HOLEPUNCHED what it received over such connections;
+// OPENS_UTP 1 once the connections it opens may use uTP).
 struct PeerReport {
     int state = -1;
     qint64 done = 0;
@@ -55,6 +56,7 @@ struct PeerReport {
     qint64 overTcp = 0;
     qint64 overUtp = 0;
     qint64 holepunched = 0;
+    bool opensUtp = false;
 };
 
 // One peer: this executable in "--peer" mode inside network namespace 'ns'.
@@ -79,13 +81,14 @@ public:
         const qsizetype end = m_output.indexOf(QLatin1Char('\n'), at);
         if (at < 0 || end < 0) return m_last;
         const QStringList fields = m_output.mid(at, end - at).split(QLatin1Char(' '));
-        if (fields.size() == 7) {
+        if (fields.size() == 8) {
             m_last.state = fields[1].toInt();
             m_last.done = fields[2].toLongLong();
             m_last.uploaded = fields[3].toLongLong();
             m_last.overTcp = fields[4].toLongLong();
             m_last.overUtp = fields[5].toLongLong();
             m_last.holepunched = fields[6].toLongLong();
+            m_last.opensUtp = fields[7] == QLatin1String("1");
         }
         return m_last;
     }
@@ -126,8 +129,8 @@ int RunPeer(const QStringList& args)
         const PeerLinkTally links = engine.GetPeerLinks();
         out << "peer " << int(status.state) << ' ' << status.totalDone << ' ' << status.totalUploaded << ' '
             << links.tcpOutgoing.received + links.tcpIncoming.received << ' '
-            << links.utpOutgoing.received + links.utpIncoming.received << ' ' << links.holepunched.received
-            << Qt::endl;
+            << links.utpOutgoing.received + links.utpIncoming.received << ' ' << links.holepunched.received << ' '
+            << (engine.OpensUtp() ? 1 : 0) << Qt::endl;
     });
     report.start(500);
     return QCoreApplication::exec();
@@ -191,7 +194,9 @@ private slots:
     // Both players' routers drop whatever they did not ask for, and nothing
     // forwards a port to them: they reach each other only over uTP, through
     // openings their own packets made (hole punching, with the seeder as
-    // introducer, among them). The seeder's upload is slow, and it sends
+    // introducer, among them). Each finds itself behind a router when the
+    // seeder tells at which address it sees it, and opens uTP from then on;
+    // the seeder, with an address of its own, stays on TCP. The seeder's upload is slow, and it sends
     // less than two copies of the payload for two complete players: the
     // rest they traded. (Players that cannot reach each other make it send
     // two; the first seconds, before they meet, go to the seeder alone.)
@@ -223,6 +228,8 @@ private slots:
               double(second.overUtp) / kPayloadSize, double(first.holepunched) / kPayloadSize,
               double(second.holepunched) / kPayloadSize, double(first.overTcp) / kPayloadSize,
               double(second.overTcp) / kPayloadSize);
+        QVERIFY2(first.opensUtp && second.opensUtp, "a player behind a router did not open uTP");
+        QVERIFY2(!sent.opensUtp, "the seeder, reachable at its own address, opened uTP");
         QVERIFY2(sent.uploaded < kPayloadSize * 19 / 10,
                  qPrintable(QStringLiteral("the seeder sent %1 bytes: the players hardly traded\n%2%3")
                                 .arg(sent.uploaded)

@@ -55,8 +55,10 @@ private slots:
         QCOMPARE(settings.value("dht_bootstrap_nodes").toString(), Identity::DhtRouters().join(QLatin1Char(',')));
         QCOMPARE(config.dhtNode, Identity::DhtNode());
         QVERIFY(config.dhtNode.endsWith(QLatin1String(":9810")));
-        // uTP both ways (players behind routers meet over it), TCP preferred.
-        QCOMPARE(settings.value("enable_outgoing_utp").toBool(), true);
+        // uTP accepted, and opened only once the session finds itself behind
+        // a router (players behind routers meet over it); TCP preferred.
+        QCOMPARE(settings.value("enable_outgoing_utp").toBool(), false);
+        QCOMPARE(config.outgoingUtp, SessionConfig::OutgoingUtp::BehindRouter);
         QCOMPARE(settings.value("enable_incoming_utp").toBool(), true);
         QCOMPARE(settings.value("mixed_mode_algorithm").toInt(), 0);  // prefer TCP
         // A café's machines share one address, and each is a player.

@@ -1,0 +1,137 @@
+#include "RouterWatch.h"
+
+#include <libtorrent/address.hpp>
+#include <libtorrent/bdecode.hpp>
+#include <libtorrent/error_code.hpp>
+#include <libtorrent/operations.hpp>
+#include <libtorrent/peer_info.hpp>
+#include <libtorrent/settings_pack.hpp>
+#include <libtorrent/string_view.hpp>
+
+#include <algorithm>
+#include <optional>
+
+namespace lt = libtorrent;
+
+namespace {
+// How soon a peer is tried again once this side is behind a router (the
+// library's default, a minute, would leave the players that the first TCP
+// attempts could not reach untried for most of a flash crowd).
+constexpr int kRetrySecondsBehindRouter = 5;
+
+// A "yourip" value: the address in network byte order, 4 or 16 bytes.
+std::optional<lt::address> AddressFromBytes(lt::string_view bytes)
+{
+    if (bytes.size() == 4) {
+        lt::address_v4::bytes_type raw;
+        std::copy(bytes.begin(), bytes.end(), raw.begin());
+        return lt::address(lt::address_v4(raw));
+    }
+    if (bytes.size() == 16) {
+        lt::address_v6::bytes_type raw;
+        std::copy(bytes.begin(), bytes.end(), raw.begin());
+        const lt::address_v6 v6(raw);
+        if (v6.is_v4_mapped()) return lt::address(lt::make_address_v4(lt::v4_mapped, v6));
+        return lt::address(v6);
+    }
+    return std::nullopt;
+}
+
+lt::address Plain(const lt::address& address)
+{
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) return lt::make_address_v4(lt::v4_mapped, address.to_v6());
+    return address;
+}
+
+// A handle stays valid after its connection ended; asked then, it would
+// reach a connection that is gone.
+bool Alive(const lt::peer_connection_handle& peer)
+{
+    return peer.native_handle() != nullptr && !peer.is_disconnecting();
+}
+
+class PeerWatch final : public lt::peer_plugin {
+public:
+    PeerWatch(std::shared_ptr<CRouterWatch> watch, lt::peer_connection_handle peer)
+        : m_watch(std::move(watch)), m_peer(std::move(peer))
+    {
+    }
+    bool on_extension_handshake(const lt::bdecode_node& handshake) override
+    {
+        m_watch->Compare(m_peer, handshake);
+        return false;  // read once; nothing more to do on this connection
+    }
+
+private:
+    std::shared_ptr<CRouterWatch> m_watch;
+    lt::peer_connection_handle m_peer;
+};
+
+class TorrentWatch final : public lt::torrent_plugin {
+public:
+    explicit TorrentWatch(std::shared_ptr<CRouterWatch> watch) : m_watch(std::move(watch)) {}
+    std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle& peer) override
+    {
+        m_watch->Track(peer);
+        return std::make_shared<PeerWatch>(m_watch, peer);
+    }
+
+private:
+    std::shared_ptr<CRouterWatch> m_watch;
+};
+}  // namespace
+
+CRouterWatch::CRouterWatch(Sighted sighted) : m_sighted(std::move(sighted)) {}
+
+std::shared_ptr<lt::torrent_plugin> CRouterWatch::new_torrent(const lt::torrent_handle&, lt::client_data_t)
+{
+    return std::make_shared<TorrentWatch>(shared_from_this());
+}
+
+void CRouterWatch::Track(const lt::peer_connection_handle& peer)
+{
+    if (m_behindRouter) return;  // decided: nothing more to look at
+    // Connections come and go; the ended ones are forgotten now and then.
+    if (m_connections.size() >= 64 && m_connections.size() == m_connections.capacity())
+        std::erase_if(m_connections, [](const lt::peer_connection_handle& known) { return !Alive(known); });
+    m_connections.push_back(peer);
+}
+
+void CRouterWatch::Compare(const lt::peer_connection_handle& peer, const lt::bdecode_node& handshake)
+{
+    if (m_behindRouter || handshake.type() != lt::bdecode_node::dict_t) return;
+    const std::optional<lt::address> seen = AddressFromBytes(handshake.dict_find_string_value("yourip"));
+    if (!seen) return;
+    const lt::address local = Plain(peer.local_endpoint().address());
+    if (local.is_unspecified() || seen->is_v4() != local.is_v4() || *seen == local) return;
+    m_behindRouter = true;
+    lt::settings_pack pack;
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, true);
+    pack.set_int(lt::settings_pack::min_reconnect_time, kRetrySecondsBehindRouter);
+    m_session.apply_settings(std::move(pack));
+    // The attempts are given up at the session's next tick, after the
+    // settings above took effect, so that they are made again over uTP.
+    m_dropPending = true;
+    m_sighted(seen->to_string(), local.to_string());
+}
+
+void CRouterWatch::on_tick()
+{
+    if (!m_dropPending) return;
+    m_dropPending = false;
+    DropTcpAttempts();
+}
+
+void CRouterWatch::DropTcpAttempts()
+{
+    std::vector<lt::peer_connection_handle> connections;
+    connections.swap(m_connections);
+    for (lt::peer_connection_handle& peer : connections) {
+        if (!Alive(peer) || !peer.is_outgoing() || !peer.is_connecting()) continue;
+        lt::peer_info info;
+        peer.get_peer_info(info);
+        if (info.flags & lt::peer_info::utp_socket) continue;
+        // Not a failure: the peer's count of failed attempts stays as it was.
+        peer.disconnect(lt::errors::make_error_code(lt::errors::timed_out), lt::operation_t::connect);
+    }
+}
