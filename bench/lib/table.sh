@@ -84,7 +84,7 @@ END {
   label["quillfen-tcp-only"] = "Quillfen engine, uTP off"
   label["quillfen-utp-proportional"] = "Quillfen engine, uTP proportional"
   label["quillfen-utp-first"] = "Quillfen engine, uTP tried first"
-  label["quillfen-utp-incoming"] = "Quillfen engine, TCP out, uTP in (before)"
+  label["quillfen-utp-incoming"] = "Quillfen engine, TCP out, uTP in"
   label["aria2"] = "aria2c 1.36 (defaults)"
   label["transmission"] = "transmission-cli 3.00 (defaults)"
   label["transmission-tcp-only"] = "transmission-cli 3.00, uTP off (2)"

@@ -21,10 +21,11 @@
 # session settings; "quillfen+md5" adds the program's own MD5 verification of
 # the finished file. Extra harness rows with other transport choices:
 # "quillfen-tcp-only", "quillfen-production-transport" (the production
-# profile's: uTP and TCP both ways), "quillfen-utp-incoming" (TCP for the
-# connections it opens, uTP accepted from peers: the production transport
-# before), "quillfen-utp-first" (uTP and TCP, TCP preferred: uTP is tried
-# first on a new peer),
+# profile's: uTP accepted, and opened too once a peer shows that the session
+# is behind a router; TCP otherwise), "quillfen-utp-incoming" (TCP for the
+# connections it opens, uTP accepted from peers, whatever the network),
+# "quillfen-utp-first" (uTP and TCP, TCP preferred: uTP is tried first on a
+# new peer),
 # "quillfen-utp-proportional"; and for the other clients
 # with uTP turned off: "transmission-tcp-only", "qbittorrent-tcp-only".
 #

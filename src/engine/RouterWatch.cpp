@@ -127,7 +127,9 @@ void CRouterWatch::DropTcpAttempts()
     std::vector<lt::peer_connection_handle> connections;
     connections.swap(m_connections);
     for (lt::peer_connection_handle& peer : connections) {
-        if (!Alive(peer) || !peer.is_outgoing() || !peer.is_connecting()) continue;
+        if (!Alive(peer) || peer.type() != lt::connection_type::bittorrent || !peer.is_outgoing() ||
+            !peer.is_connecting())
+            continue;  // web seeds, and connections that are made or ended, are left alone
         lt::peer_info info;
         peer.get_peer_info(info);
         if (info.flags & lt::peer_info::utp_socket) continue;
