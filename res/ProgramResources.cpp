@@ -27,8 +27,6 @@ const DialogTemplate& AboutDialog()
         QStringLiteral("About Quillfen"),
         QSize(235, 55),
         Styles({"WS_POPUP", "WS_CAPTION", "WS_SYSMENU", "DS_MODALFRAME", "DS_SETFONT", "DS_FIXEDSYS"}),
-        {},
-        QStringLiteral("MS Shell Dlg"),
         8,
         {
             {IDC_STATIC, QStringLiteral("static"), QStringLiteral("#128"), QRect(11, 17, 20, 20),
@@ -52,8 +50,6 @@ const DialogTemplate& MainDialog()
         QSize(285, 226),
         Styles({"WS_POPUP", "WS_VISIBLE", "WS_CAPTION", "WS_SYSMENU", "WS_MINIMIZEBOX", "DS_MODALFRAME",
                 "DS_SETFONT", "DS_FIXEDSYS"}),
-        Styles({"WS_EX_APPWINDOW"}),
-        QStringLiteral("MS Shell Dlg"),
         8,
         {
             {IDC_EXPLORER, QStringLiteral("browser"), QString(), QRect(7, 7, 271, 130),

@@ -26,8 +26,6 @@ struct DialogTemplate {
     QString caption;
     QSize size;  // dialog units
     QStringList styles;
-    QStringList extendedStyles;
-    QString fontFace;
     int fontPointSize;
     std::vector<DialogControl> controls;  // template order = tab order
 };

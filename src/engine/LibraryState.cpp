@@ -4,12 +4,6 @@
 
 namespace lt = libtorrent;
 
-namespace {
-// States that older libraries report and today's no longer name.
-constexpr int kOlderQueuedForChecking = 0;
-constexpr int kOlderAllocating = 6;
-}  // namespace
-
 static_assert(lt::torrent_status::checking_files == 1 && lt::torrent_status::downloading_metadata == 2 &&
                   lt::torrent_status::downloading == 3 && lt::torrent_status::finished == 4 &&
                   lt::torrent_status::seeding == 5 && lt::torrent_status::checking_resume_data == 7,
@@ -18,14 +12,12 @@ static_assert(lt::torrent_status::checking_files == 1 && lt::torrent_status::dow
 TorrentState StateFromLibraryValue(int value)
 {
     switch (value) {
-    case kOlderQueuedForChecking:
     case lt::torrent_status::checking_resume_data: return TorrentState::QueuedForChecking;
     case lt::torrent_status::checking_files: return TorrentState::CheckingFiles;
     case lt::torrent_status::downloading_metadata: return TorrentState::DownloadingMetadata;
     case lt::torrent_status::downloading: return TorrentState::Downloading;
     case lt::torrent_status::finished: return TorrentState::Finished;
     case lt::torrent_status::seeding: return TorrentState::Seeding;
-    case kOlderAllocating: return TorrentState::Allocating;
     default: return TorrentState::Unknown;
     }
 }

@@ -1,17 +1,19 @@
 #include "TorrentEngine.h"
 
+#include "DiskRetry.h"
 #include "EngineLog.h"
 #include "LibraryError.h"
 #include "LibraryState.h"
-#include "LibtorrentSettings.h"
+#include "LibrarySession.h"
+#include "ListenNegotiation.h"
+#include "PayloadMoves.h"
 #include "PeerLinkCount.h"
 #include "PieceCheck.h"
-#include "RouterWatch.h"
 #include "SeedCounters.h"
 #include "SeedMeasure.h"
+#include "StartupCheck.h"
 #include "TextConvert.h"
 
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -28,108 +30,74 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include <chrono>
-#include <deque>
 #include <exception>
 #include <functional>
-#include <future>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace lt = libtorrent;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-bool InUploadModeWhileDownloading(const lt::torrent_status& status)
-{
-    return (status.flags & lt::torrent_flags::upload_mode) && status.state != lt::torrent_status::seeding &&
-           status.state != lt::torrent_status::finished;
-}
-
-// Whether 'port' is the configured first port or one of the retries after it
-// (any port when the configuration asks for none in particular).
-bool InConfiguredRange(const SessionConfig& config, int port)
-{
-    const auto configured = SplitHostPort(config.listenInterfaces);
-    const int first = configured ? configured->second : 0;
-    if (first == 0) return true;
-    return port >= first && port <= first + config.maxRetryPortBind;
-}
-
-// How long a failed listen attempt may still be followed by a success on a
-// later port of the range before the outcome is taken as a failure.
-constexpr int kListenSettleMs = 500;
-constexpr int kListenGiveUpMs = 5000;
-// How soon a finished check at start is taken up: a small part of the check
-// of even a small payload.
-constexpr int kCheckPollMs = 10;
-}  // namespace
 
 class CTorrentEngine::Impl {
 public:
-    Impl(CTorrentEngine* owner, const SessionConfig& sessionConfig) : q(owner), config(sessionConfig)
+    Impl(CTorrentEngine* owner, const SessionConfig& sessionConfig)
+        : q(owner),
+          config(sessionConfig),
+          library(
+              config, owner, [this] { ReadAlerts(); },
+              [this](const QString& seenAt, const QString& local) { FoundRouter(seenAt, local); }),
+          listen(
+              config, [this]() -> lt::session& { return Session(); }, owner,
+              [this](bool listens) { emit q->listenFinished(listens); }),
+          startupCheck(owner, [this] { AddCheckedTorrent(); }),
+          diskRetry(std::chrono::seconds(config.diskRetrySeconds))
     {
         statusTimer.setInterval(StatusIntervalMs);
-        checkPoll.setInterval(kCheckPollMs);
-        // Making a session takes a while (among other things it reads the
-        // system's certificate store); it is made on a thread of its own
-        // while the caller goes on, and the first use waits for it.
-        making = std::async(std::launch::async, [this] {
-            lt::session_params params = MakeSessionParams(config);
-            if (config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::BehindRouter) {
-                // Told on one of the library's threads, once the watch has
-                // turned outgoing uTP on.
-                params.extensions.push_back(std::make_shared<CRouterWatch>([this](const std::string& seenAt,
-                                                                                  const std::string& local) {
-                    const QString seen = QString::fromStdString(seenAt), own = QString::fromStdString(local);
-                    QMetaObject::invokeMethod(q, [this, seen, own] { FoundRouter(seen, own); }, Qt::QueuedConnection);
-                }));
-            }
-            auto made = std::make_unique<lt::session>(std::move(params));
-            if (const std::optional<lt::ip_filter> filter = MakePeerClassFilter(config))
-                made->set_peer_class_filter(*filter);
-            // Called on one of the library's threads whenever reports wait:
-            // the reading itself is queued onto the engine's thread.
-            made->set_alert_notify(
-                [this] { QMetaObject::invokeMethod(q, [this] { ReadAlerts(); }, Qt::QueuedConnection); });
-            return made;
-        });
     }
 
-    // The session, once made.
-    lt::session& Session()
-    {
-        if (!session) session = making.get();
-        return *session;
-    }
+    lt::session& Session() { return library.Get(); }
 
-    // Reads every report the library has queued; runs on the engine's thread.
+    // Reads every report the library has queued and hands each to its
+    // handler; runs on the engine's thread.
     void ReadAlerts();
+    void Dispatch(lt::alert* alert);
+    template <class Alert>
+    void Handle(lt::alert* alert, void (Impl::*handler)(const Alert&))
+    {
+        (this->*handler)(*lt::alert_cast<Alert>(alert));
+    }
+    void OnListenSucceeded(const lt::listen_succeeded_alert& alert);
+    void OnListenFailed(const lt::listen_failed_alert& alert);
+    void OnDhtBootstrap(const lt::dht_bootstrap_alert& alert);
+    void OnStateUpdate(const lt::state_update_alert& alert);
+    void OnStorageMoved(const lt::storage_moved_alert& alert);
+    void OnStorageMoveFailed(const lt::storage_moved_failed_alert& alert);
+    void OnFileError(const lt::file_error_alert& alert);
+    void OnPeerBan(const lt::peer_ban_alert& alert);
+    void OnWebSeed(const lt::url_seed_alert& alert);
+
     // A peer sees this side at 'seenAt', not at its own address 'local':
     // behind a router, where the connections this side opens use uTP as
     // well from now on (turned on by the router watch).
     void FoundRouter(const QString& seenAt, const QString& local);
-    // Settles the listening outcome once (further calls do nothing).
-    void ConcludeListen();
     // Asks the peers of the payload from the DHT now and announces it there.
     // A torrent added before the DHT ran is otherwise first announced at
     // the library's periodic DHT announce, a quarter of an hour later.
     void AnnounceToDht();
 
+    // Once a status interval: the snapshot of the start-up check while it
+    // runs, otherwise a request for the library's status report.
+    void AskForStatus();
+    // The one place where statusUpdated goes out.
+    void PublishStatus(const PayloadStatus& status) { emit q->statusUpdated(status); }
     PayloadStatus Snapshot(const lt::torrent_status& status) const;
     EngineError StoppedOn(const lt::torrent_status& status) const;
-    // Takes a stopped download up again every diskRetrySeconds.
-    void RetryWhenStopped(const lt::torrent_status& status);
-
-    // After a failed move: the files the move began to write in 'target'.
-    // Nothing of that name was there before (the move refuses to replace a
-    // file), so whatever is there now is the move's unfinished copy.
-    void RemovePartialCopy(const QString& target) const;
 
     Result<std::shared_ptr<const lt::torrent_info>, EngineError> Load(const QString& torrentFile) const;
 
     // The payload is carried from the moment it is added: first by the
     // start-up check, then by the library's torrent.
-    bool Carried() const { return handle.is_valid() || check; }
+    bool Carried() const { return handle.is_valid() || startupCheck.Running(); }
     // The snapshot shown while the start-up check runs.
     PayloadStatus CheckingSnapshot() const;
     // Hands the checked payload to the library: its verified pieces as the
@@ -139,27 +107,24 @@ public:
 
     CTorrentEngine* q;
     const SessionConfig config;
-    std::future<std::unique_ptr<lt::session>> making;
-    std::unique_ptr<lt::session> session;  // null until first used
+    CLibrarySession library;
     QTimer statusTimer;
-    // While the check at start runs: looks whether it is over, so that the
-    // engine's thread takes its result (by the check's own atomic flag; no
-    // report crosses from the check's threads).
-    QTimer checkPoll;
+    CListenNegotiation listen;
+    CStartupCheck startupCheck;
+    CDiskRetry diskRetry;
+    CPayloadMoves moves;
 
     lt::torrent_handle handle;
     std::shared_ptr<const lt::torrent_info> info;
-    std::unique_ptr<CPieceCheck> check;  // while the payload is checked at start
-    bool superSeeding = false;           // asked for before the torrent was handed over
-    CPeerLinkCount peerLinks;            // what each kind of connection carried (GetPeerLinks)
-    EngineError addFailed;               // the hand-over after the check failed
-    QString savePath;                // confirmed by the library
-    std::deque<QString> movesAsked;  // moves not yet reported, oldest first
-    enum class Listening { NotStarted, Waiting, Yes, No } listening = Listening::NotStarted;
+    bool superSeeding = false;  // asked for before the torrent was handed over
+    CPeerLinkCount peerLinks;   // what each kind of connection carried (GetPeerLinks)
+    EngineError addFailed;      // the hand-over after the check failed
     lt::error_code lastWriteError;
     QStringList bannedPeers;
     std::optional<lt::torrent_status> lastStatus;
-    std::optional<Clock::time_point> nextRetry;
+    bool statusArrived = false;  // in the batch of reports being read
+    // What a batch of reports brings about, done once the batch is read.
+    std::vector<std::function<void()>> afterBatch;
     bool dhtReady = false;  // the DHT has bootstrapped
     // The connections this side opens may use uTP.
     bool opensUtp = config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::Always;
@@ -185,107 +150,124 @@ void CTorrentEngine::Impl::FoundRouter(const QString& seenAt, const QString& loc
 
 void CTorrentEngine::Impl::ReadAlerts()
 {
-    // Signals go out only after the whole batch is read: a slot may run a
-    // nested event loop that reads the next batch, which frees this one.
-    std::vector<std::function<void()>> outcomes;
-    bool statusArrived = false;
     try {
         std::vector<lt::alert*> alerts;
         Session().pop_alerts(&alerts);
-        for (lt::alert* alert : alerts) {
-            if (seedCounters) seedCounters->Read(alert);
-            if (auto* listened = lt::alert_cast<lt::listen_succeeded_alert>(alert)) {
-                if (listened->socket_type == lt::socket_type_t::tcp) outcomes.push_back([this] { ConcludeListen(); });
-            } else if (auto* failed = lt::alert_cast<lt::listen_failed_alert>(alert)) {
-                qCDebug(lcEngine) << "listening failed:" << failed->message().c_str();
-                if (failed->socket_type == lt::socket_type_t::tcp)
-                    QTimer::singleShot(kListenSettleMs, q, [this] { ConcludeListen(); });
-            } else if (lt::alert_cast<lt::dht_bootstrap_alert>(alert)) {
-                dhtReady = true;
-                qCInfo(lcEngine) << "DHT bootstrapped";
-                AnnounceToDht();
-            } else if (auto* updates = lt::alert_cast<lt::state_update_alert>(alert)) {
-                for (const lt::torrent_status& status : updates->status) {
-                    if (status.handle == handle) lastStatus = status;
-                }
-                statusArrived = true;
-            } else if (auto* moved = lt::alert_cast<lt::storage_moved_alert>(alert)) {
-                if (moved->handle != handle) continue;
-                const QString asked = movesAsked.empty() ? NarrowToWide(moved->storage_path()) : movesAsked.front();
-                if (!movesAsked.empty()) movesAsked.pop_front();
-                savePath = asked;
-                qCInfo(lcEngine) << "payload moved to" << asked;
-                outcomes.push_back([this, asked] { emit q->storageMoved(asked); });
-            } else if (auto* moveFailed = lt::alert_cast<lt::storage_moved_failed_alert>(alert)) {
-                if (moveFailed->handle != handle) continue;
-                const QString target = movesAsked.empty() ? QString() : movesAsked.front();
-                if (!movesAsked.empty()) movesAsked.pop_front();
-                // The library refuses a move onto an existing file without an
-                // error code of its own: the check found the file, nothing failed.
-                EngineError error = ErrorFromLibrary(moveFailed->error, NarrowToWide(moveFailed->file_path()));
-                if (!moveFailed->error) error.kind = EngineError::Kind::FileExists;
-                qCWarning(lcEngine) << "move to" << target << "failed:" << moveFailed->message().c_str();
-                if (error.kind != EngineError::Kind::FileExists) RemovePartialCopy(target);
-                outcomes.push_back([this, target, error] { emit q->storageMoveFailed(target, error); });
-            } else if (auto* fileError = lt::alert_cast<lt::file_error_alert>(alert)) {
-                if (fileError->handle == handle) lastWriteError = fileError->error;
-                qCWarning(lcEngine) << fileError->message().c_str();
-            } else if (auto* ban = lt::alert_cast<lt::peer_ban_alert>(alert)) {
-                const QString address = QString::fromStdString(ban->endpoint.address().to_string());
-                if (ban->handle == handle && !bannedPeers.contains(address)) bannedPeers.append(address);
-                qCInfo(lcEngine) << "peer banned:" << address;
-            } else if (auto* webSeed = lt::alert_cast<lt::url_seed_alert>(alert)) {
-                // A web seed that is down or answers errors is tried again
-                // later; one banned for data that failed the piece hashes is
-                // dropped for the rest of the run, as a banned peer is.
-                qCWarning(lcEngine) << webSeed->message().c_str();
-                if (webSeed->handle == handle && webSeed->error == lt::errors::peer_banned) {
-                    handle.remove_url_seed(webSeed->server_url());
-                    qCInfo(lcEngine) << "web seed dropped:" << webSeed->server_url();
-                }
-            } else if (alert->category() & lt::alert_category::error) {
-                qCWarning(lcEngine) << alert->what() << alert->message().c_str();
-            }
-        }
-        if (statusArrived && lastStatus) {
-            RetryWhenStopped(*lastStatus);
+        for (lt::alert* alert : alerts) Dispatch(alert);
+        if (std::exchange(statusArrived, false) && lastStatus) {
             const PayloadStatus snapshot = Snapshot(*lastStatus);
-            outcomes.push_back([this, snapshot] { emit q->statusUpdated(snapshot); });
+            afterBatch.push_back([this, snapshot] { PublishStatus(snapshot); });
         }
     } catch (const std::exception& e) {
         qCWarning(lcEngine) << "reading the library's reports failed:" << e.what();
     }
+    // Signals go out only after the whole batch is read: a slot may run a
+    // nested event loop that reads the next batch, which frees this one.
+    const std::vector<std::function<void()>> outcomes = std::exchange(afterBatch, {});
     for (const auto& outcome : outcomes) outcome();
 }
 
-void CTorrentEngine::Impl::ConcludeListen()
+void CTorrentEngine::Impl::Dispatch(lt::alert* alert)
 {
-    if (listening != Listening::Waiting) return;
-    bool listens = false;
-    try {
-        listens = Session().is_listening();
-        // When the whole range is taken the library falls back to a port of
-        // the system's choice. The range could not be had, and that is the
-        // outcome; the socket stays all the same, since the library announces
-        // to trackers and runs the DHT only through its listening sockets.
-        if (listens && !InConfiguredRange(config, Session().listen_port())) {
-            qCWarning(lcEngine) << "no port of the range is free; listening on port" << Session().listen_port()
-                                << "of the system's choice";
-            listens = false;
-        }
-        // The DHT starts once the sockets are settled, with the routers as its
-        // bootstrap contacts; the node is pinged and kept when it answers.
-        if (config.enableDht) {
-            Session().apply_settings(MakeDhtSettings(config));
-            if (const auto node = SplitHostPort(config.dhtNode)) Session().add_dht_node(*node);
-        }
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "starting the session failed:" << e.what();
-        listens = false;
+    if (seedCounters) seedCounters->Read(alert);
+    switch (alert->type()) {
+    case lt::listen_succeeded_alert::alert_type: return Handle(alert, &Impl::OnListenSucceeded);
+    case lt::listen_failed_alert::alert_type: return Handle(alert, &Impl::OnListenFailed);
+    case lt::dht_bootstrap_alert::alert_type: return Handle(alert, &Impl::OnDhtBootstrap);
+    case lt::state_update_alert::alert_type: return Handle(alert, &Impl::OnStateUpdate);
+    case lt::storage_moved_alert::alert_type: return Handle(alert, &Impl::OnStorageMoved);
+    case lt::storage_moved_failed_alert::alert_type: return Handle(alert, &Impl::OnStorageMoveFailed);
+    case lt::file_error_alert::alert_type: return Handle(alert, &Impl::OnFileError);
+    case lt::peer_ban_alert::alert_type: return Handle(alert, &Impl::OnPeerBan);
+    case lt::url_seed_alert::alert_type: return Handle(alert, &Impl::OnWebSeed);
+    default:
+        if (alert->category() & lt::alert_category::error) qCWarning(lcEngine) << alert->what() << alert->message().c_str();
     }
-    listening = listens ? Listening::Yes : Listening::No;
-    qCInfo(lcEngine) << (listens ? "listening on port" : "not listening") << (listens ? q->ListenPort() : 0);
-    emit q->listenFinished(listens);
+}
+
+void CTorrentEngine::Impl::OnListenSucceeded(const lt::listen_succeeded_alert& alert)
+{
+    if (alert.socket_type == lt::socket_type_t::tcp) afterBatch.push_back([this] { listen.SocketListens(); });
+}
+
+void CTorrentEngine::Impl::OnListenFailed(const lt::listen_failed_alert& alert)
+{
+    qCDebug(lcEngine) << "listening failed:" << alert.message().c_str();
+    if (alert.socket_type == lt::socket_type_t::tcp) listen.SocketFailed();
+}
+
+void CTorrentEngine::Impl::OnDhtBootstrap(const lt::dht_bootstrap_alert&)
+{
+    dhtReady = true;
+    qCInfo(lcEngine) << "DHT bootstrapped";
+    AnnounceToDht();
+}
+
+void CTorrentEngine::Impl::OnStateUpdate(const lt::state_update_alert& alert)
+{
+    for (const lt::torrent_status& status : alert.status) {
+        if (status.handle == handle) lastStatus = status;
+    }
+    statusArrived = true;
+}
+
+void CTorrentEngine::Impl::OnStorageMoved(const lt::storage_moved_alert& alert)
+{
+    if (alert.handle != handle) return;
+    const QString folder = moves.Moved(NarrowToWide(alert.storage_path()));
+    qCInfo(lcEngine) << "payload moved to" << folder;
+    afterBatch.push_back([this, folder] { emit q->storageMoved(folder); });
+}
+
+void CTorrentEngine::Impl::OnStorageMoveFailed(const lt::storage_moved_failed_alert& alert)
+{
+    if (alert.handle != handle) return;
+    const QString target = moves.Failed();
+    // The library refuses a move onto an existing file without an error code
+    // of its own: the check found the file, nothing failed.
+    EngineError error = ErrorFromLibrary(alert.error, NarrowToWide(alert.file_path()));
+    if (!alert.error) error.kind = EngineError::Kind::FileExists;
+    qCWarning(lcEngine) << "move to" << target << "failed:" << alert.message().c_str();
+    if (error.kind != EngineError::Kind::FileExists && info) moves.RemovePartialCopy(info->files(), target);
+    afterBatch.push_back([this, target, error] { emit q->storageMoveFailed(target, error); });
+}
+
+void CTorrentEngine::Impl::OnFileError(const lt::file_error_alert& alert)
+{
+    if (alert.handle == handle) lastWriteError = alert.error;
+    qCWarning(lcEngine) << alert.message().c_str();
+}
+
+void CTorrentEngine::Impl::OnPeerBan(const lt::peer_ban_alert& alert)
+{
+    const QString address = QString::fromStdString(alert.endpoint.address().to_string());
+    if (alert.handle == handle && !bannedPeers.contains(address)) bannedPeers.append(address);
+    qCInfo(lcEngine) << "peer banned:" << address;
+}
+
+void CTorrentEngine::Impl::OnWebSeed(const lt::url_seed_alert& alert)
+{
+    // A web seed that is down or answers errors is tried again later; one
+    // banned for data that failed the piece hashes is dropped for the rest
+    // of the run, as a banned peer is.
+    qCWarning(lcEngine) << alert.message().c_str();
+    if (alert.handle == handle && alert.error == lt::errors::peer_banned) {
+        handle.remove_url_seed(alert.server_url());
+        qCInfo(lcEngine) << "web seed dropped:" << alert.server_url();
+    }
+}
+
+void CTorrentEngine::Impl::AskForStatus()
+{
+    if (!handle.is_valid()) {
+        if (Carried() || addFailed) PublishStatus(CheckingSnapshot());
+        return;
+    }
+    try {
+        Session().post_torrent_updates();
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "asking for status failed:" << e.what();
+    }
 }
 
 PayloadStatus CTorrentEngine::Impl::Snapshot(const lt::torrent_status& status) const
@@ -318,27 +300,27 @@ PayloadStatus CTorrentEngine::Impl::CheckingSnapshot() const
         return result;
     }
     result.state = TorrentState::CheckingFiles;
-    if (check) {
-        result.progress = result.totalSize > 0 ? float(double(check->BytesChecked()) / double(result.totalSize)) : 0.0f;
-        result.totalDone = check->BytesVerified();
+    if (startupCheck.Running()) {
+        result.progress =
+            result.totalSize > 0 ? float(double(startupCheck.BytesChecked()) / double(result.totalSize)) : 0.0f;
+        result.totalDone = startupCheck.BytesVerified();
     }
     return result;
 }
 
 void CTorrentEngine::Impl::AddCheckedTorrent()
 {
-    checkPoll.stop();
-    if (!check) return;
+    if (!startupCheck.Running()) return;
+    const QString savePath = moves.SavePath();
     lt::add_torrent_params params;
     params.ti = std::const_pointer_cast<lt::torrent_info>(info);
     params.save_path = WideToNarrow(savePath);
     params.storage_mode = lt::storage_mode_sparse;
-    params.have_pieces = check->Verified();
+    params.have_pieces = startupCheck.Finish();
     params.flags &= ~lt::torrent_flags::paused;
     if (superSeeding) params.flags |= lt::torrent_flags::super_seeding;
     const int present = params.have_pieces.count();
     qCInfo(lcEngine) << "checked at start:" << present << "of" << info->num_pieces() << "pieces present";
-    check.reset();
     emit q->checkedAtStart(present, info->num_pieces());
     try {
         lt::error_code ec;
@@ -349,9 +331,10 @@ void CTorrentEngine::Impl::AddCheckedTorrent()
             return;
         }
         handle = added;
+        diskRetry.Watch(handle);
         // Moves asked for during the check, in order; the save path follows
         // the library's confirmations as for any other move.
-        for (const QString& folder : movesAsked)
+        for (const QString& folder : moves.Pending())
             handle.move_storage(WideToNarrow(folder), lt::move_flags_t::fail_if_exist);
     } catch (const std::exception& e) {
         addFailed = EngineError{EngineError::Kind::Other, savePath, NarrowToWide(e.what())};
@@ -363,12 +346,11 @@ void CTorrentEngine::Impl::AddCheckedTorrent()
 
 EngineError CTorrentEngine::Impl::StoppedOn(const lt::torrent_status& status) const
 {
+    const QString savePath = moves.SavePath();
     const qint64 stillNeeded = info ? info->total_size() - status.total_done : 0;
     // Paused with an error code (a file that cannot be opened or read, ...).
     if (status.errc) return ErrorFromLibrary(status.errc, savePath, savePath, stillNeeded);
-    // A failed write (full disk, no permission) leaves the torrent running in
-    // upload mode: it serves what it has and downloads nothing more.
-    if (InUploadModeWhileDownloading(status)) {
+    if (CDiskRetry::StoppedByWrite(status)) {
         if (lastWriteError) return ErrorFromLibrary(lastWriteError, savePath, savePath, stillNeeded);
         // The write error's alert has not been read yet (with plain writes the
         // upload mode can show first): the free space still tells a full disk.
@@ -377,38 +359,6 @@ EngineError CTorrentEngine::Impl::StoppedOn(const lt::torrent_status& status) co
         return error;
     }
     return {};
-}
-
-void CTorrentEngine::Impl::RetryWhenStopped(const lt::torrent_status& status)
-{
-    if (!StoppedOn(status)) {
-        nextRetry.reset();
-        return;
-    }
-    const Clock::time_point now = Clock::now();
-    if (!nextRetry) {
-        nextRetry = now + std::chrono::seconds(config.diskRetrySeconds);
-        return;
-    }
-    if (now < *nextRetry) return;
-    nextRetry = now + std::chrono::seconds(config.diskRetrySeconds);
-    qCInfo(lcEngine) << "taking the stopped download up again";
-    if (status.errc) {
-        handle.clear_error();
-        handle.resume();
-    }
-    if (status.flags & lt::torrent_flags::upload_mode) handle.unset_flags(lt::torrent_flags::upload_mode);
-}
-
-void CTorrentEngine::Impl::RemovePartialCopy(const QString& target) const
-{
-    if (!info || target.isEmpty() || QDir::cleanPath(target) == QDir::cleanPath(savePath)) return;
-    const lt::file_storage& files = info->files();
-    for (const lt::file_index_t index : files.file_range()) {
-        const QString copy = QDir(target).filePath(NarrowToWide(files.file_path(index)));
-        if (QFileInfo(copy).isFile() && !QFileInfo(copy).isSymLink() && QFile::remove(copy))
-            qCInfo(lcEngine) << "removed the unfinished copy" << copy;
-    }
 }
 
 Result<std::shared_ptr<const lt::torrent_info>, EngineError> CTorrentEngine::Impl::Load(
@@ -436,46 +386,19 @@ CTorrentEngine::CTorrentEngine(const SessionConfig& config, QObject* parent)
 {
     qRegisterMetaType<PayloadStatus>();
     qRegisterMetaType<EngineError>();
-    connect(&d->checkPoll, &QTimer::timeout, this, [this] {
-        if (d->check && d->check->Finished()) d->AddCheckedTorrent();
-    });
-    connect(&d->statusTimer, &QTimer::timeout, this, [this] {
-        if (!d->handle.is_valid()) {
-            if (d->Carried() || d->addFailed) emit statusUpdated(d->CheckingSnapshot());
-            return;
-        }
-        try {
-            d->Session().post_torrent_updates();
-        } catch (const std::exception& e) {
-            qCWarning(lcEngine) << "asking for status failed:" << e.what();
-        }
-    });
+    connect(&d->statusTimer, &QTimer::timeout, this, [this] { d->AskForStatus(); });
     // What the session reported while it was being made.
     QMetaObject::invokeMethod(this, [this] { d->ReadAlerts(); }, Qt::QueuedConnection);
 }
 
 CTorrentEngine::~CTorrentEngine()
 {
-    d->check.reset();
+    d->startupCheck.Cancel();
     // No report may be queued for an engine that is going away.
-    d->Session().set_alert_notify([] {});
+    d->library.Silence();
 }
 
-void CTorrentEngine::Start()
-{
-    if (d->listening != Impl::Listening::NotStarted) return;
-    d->listening = Impl::Listening::Waiting;
-    if (d->config.listenInterfaces.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this] { d->ConcludeListen(); }, Qt::QueuedConnection);
-        return;
-    }
-    try {
-        d->Session().apply_settings(MakeListenSettings(d->config));
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "opening the listening socket failed:" << e.what();
-    }
-    QTimer::singleShot(kListenGiveUpMs, this, [this] { d->ConcludeListen(); });
-}
+void CTorrentEngine::Start() { d->listen.Start(); }
 
 bool CTorrentEngine::StartAndWait(int timeoutMs)
 {
@@ -487,20 +410,12 @@ bool CTorrentEngine::StartAndWait(int timeoutMs)
     });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     Start();
-    if (d->listening == Impl::Listening::Waiting) loop.exec();
+    if (d->listen.Waiting()) loop.exec();
     disconnect(done);
-    return listens || d->listening == Impl::Listening::Yes;
+    return listens || d->listen.Listens();
 }
 
-int CTorrentEngine::ListenPort() const
-{
-    if (d->listening == Impl::Listening::NotStarted || d->listening == Impl::Listening::Waiting) return 0;
-    try {
-        return d->Session().is_listening() ? d->Session().listen_port() : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
+int CTorrentEngine::ListenPort() const { return d->listen.Port(); }
 
 QByteArray CTorrentEngine::LoadTorrentFile(const QString& path)
 {
@@ -520,13 +435,11 @@ CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torr
         auto torrent = d->Load(torrentFile);
         if (!torrent) return Fail(torrent.Reason());
         d->info = std::move(torrent).Value();
-        d->savePath = saveFolder;
+        d->moves.Start(saveFolder);
         if (CPieceCheck::Applies(*d->info)) {
             // No resume data is kept: what the folder holds is checked here,
             // on every processor, and the library then takes the result.
-            d->check = std::make_unique<CPieceCheck>(d->info, WideToNarrow(saveFolder));
-            d->check->Start();
-            d->checkPoll.start();
+            d->startupCheck.Start(d->info, WideToNarrow(saveFolder));
         } else {
             lt::add_torrent_params params;
             params.ti = std::const_pointer_cast<lt::torrent_info>(d->info);
@@ -541,14 +454,14 @@ CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torr
                 return Fail(EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(ec.message())});
             }
             d->handle = added;
+            d->diskRetry.Watch(added);
             d->AnnounceToDht();
         }
         d->statusTimer.start();
         return NarrowToWide(d->info->name());
     } catch (const std::exception& e) {
         d->info.reset();
-        d->check.reset();
-        d->checkPoll.stop();
+        d->startupCheck.Cancel();
         const EngineError error{EngineError::Kind::Other, torrentFile, NarrowToWide(e.what())};
         qCWarning(lcEngine) << "adding" << torrentFile << "failed:" << error.libraryText;
         return Fail(error);
@@ -559,10 +472,6 @@ bool CTorrentEngine::HasTorrent() const { return d->Carried(); }
 
 PayloadStatus CTorrentEngine::GetStatus() const
 {
-    // A check that is over is handed over now, without waiting for the next
-    // look of the engine's timer: a caller that polls without running the
-    // event loop still sees the download go on.
-    if (d->check && d->check->Finished()) d->AddCheckedTorrent();
     if (!d->handle.is_valid()) return d->Carried() || d->addFailed ? d->CheckingSnapshot() : PayloadStatus{};
     try {
         return d->Snapshot(d->handle.status());
@@ -594,17 +503,11 @@ int CTorrentEngine::GetNumFiles() const { return d->info ? d->info->num_files() 
 
 qint64 CTorrentEngine::GetTotalSize() const { return d->info ? d->info->total_size() : 0; }
 
-QString CTorrentEngine::SavePath() const { return d->savePath; }
+QString CTorrentEngine::SavePath() const { return d->moves.SavePath(); }
 
-bool CTorrentEngine::IsMoving() const { return !d->movesAsked.empty(); }
+bool CTorrentEngine::IsMoving() const { return d->moves.IsMoving(); }
 
-bool CTorrentEngine::IsPayloadFolder(const QString& folder) const
-{
-    const QString current = d->movesAsked.empty() ? d->savePath : d->movesAsked.back();
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    if (!canonical.isEmpty()) return canonical == QFileInfo(current).canonicalFilePath();
-    return QDir::cleanPath(folder) == QDir::cleanPath(current);
-}
+bool CTorrentEngine::IsPayloadFolder(const QString& folder) const { return d->moves.IsPayloadFolder(folder); }
 
 void CTorrentEngine::SetRateLimits(int bytesPerSecond)
 {
@@ -640,7 +543,7 @@ int CTorrentEngine::UploadRateLimit() const
 
 void CTorrentEngine::SetSuperSeeding(bool on)
 {
-    if (d->check) d->superSeeding = on;
+    if (d->startupCheck.Running()) d->superSeeding = on;
     if (!d->handle.is_valid()) return;
     try {
         if (on) {
@@ -655,7 +558,7 @@ void CTorrentEngine::SetSuperSeeding(bool on)
 
 bool CTorrentEngine::IsSuperSeeding() const
 {
-    if (d->check) return d->superSeeding;
+    if (d->startupCheck.Running()) return d->superSeeding;
     if (!d->handle.is_valid()) return false;
     try {
         return bool(d->handle.flags() & lt::torrent_flags::super_seeding);
@@ -670,9 +573,9 @@ void CTorrentEngine::MoveStorage(const QString& newFolder)
         qCInfo(lcEngine) << "the payload is in" << newFolder << "already; nothing to move";
         return;
     }
-    if (d->check) {
+    if (d->startupCheck.Running()) {
         // Carried out once the check is over, on the files it checked.
-        d->movesAsked.push_back(newFolder);
+        d->moves.Asked(newFolder);
         return;
     }
     if (!d->handle.is_valid()) return;
@@ -680,7 +583,7 @@ void CTorrentEngine::MoveStorage(const QString& newFolder)
         // The library never replaces a file in the new folder: the move fails
         // instead, and the payload stays where it is.
         d->handle.move_storage(WideToNarrow(newFolder), lt::move_flags_t::fail_if_exist);
-        d->movesAsked.push_back(newFolder);
+        d->moves.Asked(newFolder);
     } catch (const std::exception& e) {
         qCWarning(lcEngine) << "moving to" << newFolder << "failed:" << e.what();
         const EngineError error{EngineError::Kind::Other, newFolder, NarrowToWide(e.what())};

@@ -18,8 +18,7 @@ CCompletionSequence::~CCompletionSequence()
 {
     if (m_verifier) {
         disconnect(m_verifier.get(), nullptr, this, nullptr);
-        m_verifier->Abort();
-        m_verifier->wait();
+        m_verifier.reset();  // stops the hashing and waits for it
     }
 }
 
@@ -37,7 +36,7 @@ void CCompletionSequence::Start(int numFiles, const QString& payloadPath, const 
     m_verifier->Verify(payloadPath, expectedDigest);
 }
 
-bool CCompletionSequence::IsVerifying() const { return m_verifier && m_verifier->isRunning(); }
+bool CCompletionSequence::IsVerifying() const { return m_verifier && m_verifier->IsRunning(); }
 
 void CCompletionSequence::OnVerified(bool matches, bool openFailed, const QString& path)
 {

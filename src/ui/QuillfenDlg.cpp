@@ -44,8 +44,6 @@ const char8_t kPayloadAlreadyThere[] =
     u8"所选目录中已经有一个名为“%1”的文件，为了不覆盖它，下载保存目录没有改变：\n%2";
 const char8_t kAddTorrentFailed[] = u8"下载任务添加失败，程序将退出。\n%1";
 
-const char* const kSpeedTexts[] = {"无限制", "200k", "150k", "100k", "50k", "20k", "10k"};
-
 // Fills the two "%s" of 'format' in order; the inserted texts are not scanned again.
 QString FormatTwo(const QString& format, const QString& first, const QString& second)
 {
@@ -57,13 +55,6 @@ QString FormatTwo(const QString& format, const QString& first, const QString& se
 CDesktop* Desk() { return CDesktop::Current(); }
 }  // namespace
 
-// A minimize button and no maximize button: the fixed size (minimum = maximum
-// size hints, set by the template form before the first show) and the Motif
-// hints without maximize tell window managers not to offer maximizing.
-// openbox's default title layout (NLIMC) still draws the maximize slot between
-// minimize and close, in its theme's "disabled" look, which Debian's default
-// theme (Clearlooks) draws like an enabled button; clicking it does nothing.
-// Nothing a window sets removes that slot short of dropping the minimize button.
 CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -82,10 +73,8 @@ CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QW
         });
     setSizeGripEnabled(false);
 
-    if (m_engine) {
-        connect(m_engine, &CTorrentEngine::storageMoved, this, &CQuillfenDlg::OnStorageMoved);
-        connect(m_engine, &CTorrentEngine::storageMoveFailed, this, &CQuillfenDlg::OnStorageMoveFailed);
-    }
+    connect(m_engine, &CTorrentEngine::storageMoved, this, &CQuillfenDlg::OnStorageMoved);
+    connect(m_engine, &CTorrentEngine::storageMoveFailed, this, &CQuillfenDlg::OnStorageMoveFailed);
 
     auto connectButton = [this](int id, void (CQuillfenDlg::*handler)()) {
         if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(id))) {
@@ -146,9 +135,7 @@ bool CQuillfenDlg::OnInitDialog()
 
     if (QWidget* install = GetDlgItem(IDC_INSTALL)) install->setEnabled(false);
 
-    CTorrentEngine::AddOutcome added =
-        m_engine ? m_engine->AddPayloadTorrent(paths->read(CAppPaths::szTorrentFile), folder)
-                 : Fail(EngineError{EngineError::Kind::Other, {}, QStringLiteral("no engine")});
+    CTorrentEngine::AddOutcome added = m_engine->AddPayloadTorrent(paths->read(CAppPaths::szTorrentFile), folder);
     QString failure;
     if (!added) {
         failure = AddFailedText(added.Reason());
@@ -163,8 +150,7 @@ bool CQuillfenDlg::OnInitDialog()
 
     if (auto* speed = qobject_cast<QComboBox*>(GetDlgItem(IDC_SPEED_LIMIT))) {
         speed->clear();
-        int position = 0;
-        for (const char* text : kSpeedTexts) speed->insertItem(position++, QString::fromUtf8(text));
+        speed->addItems(SpeedBoxTexts());
         speed->setMaxVisibleItems(speed->count());
         speed->setCurrentIndex(0);
     }
@@ -194,7 +180,6 @@ void CQuillfenDlg::SetItemText(int id, const QString& text)
 
 void CQuillfenDlg::RefreshStatus(const PayloadStatus& status)
 {
-    if (!m_engine) return;
     // One snapshot serves the status line, the bar and the hand-over.
     SetItemText(IDC_LOCATION, QDir::toNativeSeparators(GetAppPaths()->payloadPath()));
     SetItemText(IDC_INFO, StatusTextFor(status));
@@ -222,7 +207,7 @@ void CQuillfenDlg::OnBnClickedInstall()
 {
     const CAppPaths* paths = GetAppPaths();
     const InstallerLaunch launch =
-        MakeInstallerLaunch(m_engine ? m_engine->GetNumFiles() : 1, paths->read(CAppPaths::szDownloadDir),
+        MakeInstallerLaunch(m_engine->GetNumFiles(), paths->read(CAppPaths::szDownloadDir),
                             paths->read(CAppPaths::szPayloadName), Identity::InstallerName());
     LaunchInstaller(launch);  // a failed start shows nothing
 }
@@ -230,7 +215,7 @@ void CQuillfenDlg::OnBnClickedInstall()
 void CQuillfenDlg::OnCbnSelchangeSpeedLimit()
 {
     auto* speed = qobject_cast<QComboBox*>(GetDlgItem(IDC_SPEED_LIMIT));
-    if (!speed || !m_engine) return;
+    if (!speed) return;
     if (const std::optional<int> rate = SpeedLimitForPosition(speed->currentIndex())) m_engine->SetRateLimits(*rate);
 }
 
@@ -251,7 +236,7 @@ void CQuillfenDlg::OnBnClickedChangeDir()
     const QString payloadName = paths->read(CAppPaths::szPayloadName);
     // The payload's own folder holds the payload, of course: choosing it
     // again moves nothing (the engine decides what "the same folder" is).
-    const bool ownFolder = m_engine && m_engine->IsPayloadFolder(folder);
+    const bool ownFolder = m_engine->IsPayloadFolder(folder);
     if (!ownFolder && QFileInfo::exists(CombinePath(folder, payloadName))) {
         Desk()->MessageBox(this, Utf8(kPayloadAlreadyThere).arg(payloadName, CDownloadFolder::ForDisplay(folder)),
                            CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
@@ -263,7 +248,7 @@ void CQuillfenDlg::OnBnClickedChangeDir()
         return;
     }
     // The folder on record changes when the engine reports the move done.
-    if (m_engine) m_engine->MoveStorage(folder);
+    m_engine->MoveStorage(folder);
 }
 
 void CQuillfenDlg::OnStorageMoved(const QString& savePath)

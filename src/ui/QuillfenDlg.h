@@ -30,6 +30,7 @@ class QAction;
 class CQuillfenDlg : public QDialog {
     Q_OBJECT
 public:
+    // 'engine' is never null and outlives the dialog.
     CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QWidget* parent = nullptr);
     ~CQuillfenDlg() override;
 

@@ -2,59 +2,51 @@
 
 #include "FileDigest.h"
 
-CVerifyWorker::CVerifyWorker(QObject* parent) : QThread(parent)
-{
-    // Queued to this object's thread; if the object is destroyed first, the
-    // pending call goes with it.
-    connect(this, &CVerifyWorker::HashingFinished, this, &CVerifyWorker::Deliver, Qt::QueuedConnection);
-}
+#include <QMetaObject>
+
+#include <chrono>
+
+CVerifyWorker::CVerifyWorker(QObject* parent) : QObject(parent) {}
 
 CVerifyWorker::~CVerifyWorker()
 {
     Abort();
-    wait();
+    if (m_run.valid()) m_run.wait();
 }
 
 void CVerifyWorker::Verify(const QString& payloadPath, const QString& expectedDigest)
 {
-    if (isRunning()) {
-        Abort();
-        wait();
-    }
-    {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        m_payloadPath = payloadPath;
-        m_expectedDigest = expectedDigest;
-        ++m_generation;
-        m_abort.store(false);
-    }
-    start();
+    Abort();
+    if (m_run.valid()) m_run.wait();
+    auto abort = std::make_shared<std::atomic<bool>>(false);
+    m_abort = abort;
+    m_run = std::async(std::launch::async, [this, abort, path = payloadPath, expected = expectedDigest] {
+        const auto digest = Md5OfFile(path, abort.get());
+        if (!digest && digest.Reason().kind == FileDigestError::Kind::Cancelled) return;
+        // Exact and case-sensitive: a file not opened or not read to its end
+        // never matches.
+        const bool matches = digest && digest.Value() == expected;
+        const bool openFailed = !digest && digest.Reason().kind == FileDigestError::Kind::OpenFailed;
+        // Handed to this object's thread, where an abort that came in the
+        // meantime still drops it; a call still queued when this object is
+        // destroyed goes with it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, abort, matches, openFailed, path] {
+                if (!abort->load()) emit Verified(matches, openFailed, path);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void CVerifyWorker::Abort() { m_abort.store(true); }
-
-void CVerifyWorker::run()
+void CVerifyWorker::Abort()
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    const QString path = m_payloadPath;
-    const QString expected = m_expectedDigest;
-    const quint64 generation = m_generation;
-    lock.unlock();
-
-    const auto digest = Md5OfFile(path, &m_abort);
-    if (!digest && digest.Reason().kind == FileDigestError::Kind::Cancelled) return;
-    // Exact and case-sensitive: a file not opened or not read to its end
-    // never matches.
-    const bool matches = digest && digest.Value() == expected;
-    const bool openFailed = !digest && digest.Reason().kind == FileDigestError::Kind::OpenFailed;
-    emit HashingFinished(generation, matches, openFailed, QPrivateSignal());
+    if (m_abort) m_abort->store(true);
 }
 
-void CVerifyWorker::Deliver(quint64 generation, bool matches, bool openFailed)
+bool CVerifyWorker::IsRunning() const { return m_run.valid() && !Wait(0); }
+
+bool CVerifyWorker::Wait(int timeoutMs) const
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    if (generation != m_generation || m_abort.load()) return;
-    const QString path = m_payloadPath;  // the path of this very run: the generation matches
-    lock.unlock();
-    emit Verified(matches, openFailed, path);
+    return !m_run.valid() || m_run.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
 }

@@ -3,7 +3,6 @@
 // Unicode folder found by the library.
 #include "FailureText.h"
 #include "SamplePayload.h"
-#include "SpeedLimits.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
@@ -140,13 +139,17 @@ private slots:
         // Nothing is limited until the user picks a position.
         QCOMPARE(engine->DownloadRateLimit(), 0);
         QCOMPARE(engine->UploadRateLimit(), 0);
-        for (int position = 0; position <= 6; ++position) {
-            const int rate = SpeedLimitForPosition(position).value();
+        // The rates of the speed box's positions.
+        for (const int rate : {999999999, 204800, 153600, 102400, 51200, 20480, 10240}) {
             engine->SetRateLimits(rate);
             QCOMPARE(engine->DownloadRateLimit(), rate);
             QCOMPARE(engine->UploadRateLimit(), rate);
         }
         QCOMPARE(engine->DownloadRateLimit(), 10240);
+        // 0 lifts both limits.
+        engine->SetRateLimits(0);
+        QCOMPARE(engine->DownloadRateLimit(), 0);
+        QCOMPARE(engine->UploadRateLimit(), 0);
     }
 
     // The library gets the folder and gives back the name without loss: it

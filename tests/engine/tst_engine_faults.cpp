@@ -5,7 +5,6 @@
 // that the fixed ports below are nobody else's.
 #include "PrivateNamespaces.h"
 #include "ProcessStop.h"
-#include "SpeedLimits.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TestMain.h"
@@ -105,7 +104,7 @@ private slots:
 
         QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().bannedPeers.contains(liarAddress); }),
                  qPrintable(StatusSummary(peer) + QLatin1Char('\n') + liar.Output()));
-        swarm.Seeder()->SetRateLimits(kNoLimitRate);
+        swarm.Seeder()->SetRateLimits(0);
         QVERIFY2(swarm.SeedsTheSameFile(peer, folder), qPrintable(swarm.Error()));
         const PayloadStatus status = peer->GetStatus();
         QVERIFY2(status.failedBytes >= pieceLength, qPrintable(QString::number(status.failedBytes)));
@@ -165,7 +164,7 @@ private slots:
         QVERIFY2(swarm.WaitFor([&] { return peer->GetStatus().totalDone > doneWhileAway; }, 180000),
                  qPrintable(StatusSummary(peer)));
         qInfo("the download went on %lld ms after the tracker and the seeder came back", back.elapsed());
-        peer->SetRateLimits(kNoLimitRate);
+        peer->SetRateLimits(0);
         QVERIFY2(swarm.SeedsTheSameFile(peer, folder), qPrintable(swarm.Error()));
     }
 };

@@ -2,7 +2,6 @@
 // 127.0.0.2 and the engine under test on its own address, downloading the
 // sample payload to the end, after a restart, and while it is moved.
 #include "Identity.h"
-#include "SpeedLimits.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TestMain.h"
@@ -103,7 +102,7 @@ private slots:
         QVERIFY2(keptBytes >= doneBefore - 2 * kPieceLength,
                  qPrintable(QStringLiteral("%1 done before, %2 kept by the check").arg(doneBefore).arg(keptBytes)));
 
-        second->SetRateLimits(kNoLimitRate);
+        second->SetRateLimits(0);
         QVERIFY2(m_swarm.SeedsTheSameFile(second, folder), qPrintable(m_swarm.Error()));
         m_swarm.RemovePeer(second);
     }
@@ -191,7 +190,7 @@ private slots:
         QCOMPARE(moved.first().first().toString(), newFolder);
         QCOMPARE(peer->SavePath(), newFolder);
         QVERIFY(!peer->IsMoving());
-        peer->SetRateLimits(kNoLimitRate);
+        peer->SetRateLimits(0);
         QVERIFY2(m_swarm.SeedsTheSameFile(peer, newFolder), qPrintable(m_swarm.Error()));
         QVERIFY(!QFileInfo::exists(QDir(oldFolder).filePath(m_swarm.PayloadName())));
         QCOMPARE(peer->SavePath(), newFolder);
@@ -229,7 +228,7 @@ private slots:
         QCOMPARE(peer->SavePath(), oldFolder);
         QVERIFY(!peer->IsMoving());
 
-        peer->SetRateLimits(kNoLimitRate);
+        peer->SetRateLimits(0);
         QVERIFY2(m_swarm.SeedsTheSameFile(peer, oldFolder), qPrintable(m_swarm.Error()));
         QFile file(theirs);
         QVERIFY(file.open(QIODevice::ReadOnly));

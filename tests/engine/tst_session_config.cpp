@@ -3,7 +3,6 @@
 #include "Identity.h"
 #include "SessionConfig.h"
 #include "SessionSettingsView.h"
-#include "SpeedLimits.h"
 #include "TestMain.h"
 
 #include <QTest>
@@ -92,27 +91,6 @@ private slots:
         QCOMPARE(settings.value("outgoing_interfaces").toString(), QStringLiteral("127.0.0.7"));
         QCOMPARE(settings.value("allow_multiple_connections_per_ip").toBool(), true);
         QCOMPARE(config.limitLocalPeers, true);
-    }
-
-    void speedBoxPositions_data()
-    {
-        QTest::addColumn<int>("position");
-        QTest::addColumn<int>("rate");  // -1: no rate, nothing is set
-        QTest::newRow("no limit") << 0 << 999999999;
-        QTest::newRow("200k") << 1 << 204800;
-        QTest::newRow("150k") << 2 << 153600;
-        QTest::newRow("100k") << 3 << 102400;
-        QTest::newRow("50k") << 4 << 51200;
-        QTest::newRow("20k") << 5 << 20480;
-        QTest::newRow("10k") << 6 << 10240;
-        QTest::newRow("no selection") << -1 << -1;
-        QTest::newRow("past the end") << 7 << -1;
-    }
-    void speedBoxPositions()
-    {
-        QFETCH(int, position);
-        QFETCH(int, rate);
-        QCOMPARE(SpeedLimitForPosition(position).value_or(-1), rate);
     }
 };
 

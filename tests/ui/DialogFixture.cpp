@@ -14,8 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTest>
-#include <QThread>
 
 namespace {
 QByteArray BString(const QByteArray& text) { return QByteArray::number(text.size()) + ':' + text; }
@@ -138,13 +138,16 @@ CQuillfenDlg* CDialogFixture::ShowDialog()
     return QTest::qWaitForWindowExposed(dialog.get()) ? dialog.get() : nullptr;
 }
 
-bool CDialogFixture::WaitForSeedingWithoutEvents(int timeoutMs)
+bool CDialogFixture::WaitForSeedingUnseenByDialog(int timeoutMs)
 {
+    // The engine reads the library's reports and takes up its check at start
+    // meanwhile; none of its signals reaches the dialog.
+    const QSignalBlocker quiet(engine.get());
     QElapsedTimer clock;
     clock.start();
     while (engine->GetStatus().state != TorrentState::Seeding) {
         if (clock.elapsed() > timeoutMs) return false;
-        QThread::msleep(20);
+        QTest::qWait(20);
     }
     return true;
 }

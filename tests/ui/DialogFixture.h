@@ -36,9 +36,9 @@ public:
     CQuillfenDlg* InitDialog();
     // The same, then shows the dialog and waits until it is on the screen.
     CQuillfenDlg* ShowDialog();
-    // Blocks without running the event loop (so the dialog's timer cannot
-    // tick) until the engine reports seeding; false after 'timeoutMs'.
-    bool WaitForSeedingWithoutEvents(int timeoutMs = 60000);
+    // Waits until the engine reports seeding, with the engine's signals held
+    // back (so the dialog sees no status); false after 'timeoutMs'.
+    bool WaitForSeedingUnseenByDialog(int timeoutMs = 60000);
 
     QLabel* Label(int id) const;
     QString LabelText(int id) const;

@@ -26,7 +26,7 @@ const QString kFailed = Utf8(u8"文件下载完毕，但是校验失败！文件
 bool RunToHandOver(CDialogFixture& f)
 {
     if (!f.InitDialog()) return false;
-    if (!f.WaitForSeedingWithoutEvents()) return false;
+    if (!f.WaitForSeedingUnseenByDialog()) return false;
     f.dialog->RefreshStatus(f.engine->GetStatus());
     return true;
 }
@@ -100,7 +100,7 @@ private slots:
         CDialogFixture f;
         QVERIFY(f.UseOwnPayload(1 << 20));
         QVERIFY(f.InitDialog());
-        QVERIFY(f.WaitForSeedingWithoutEvents());
+        QVERIFY(f.WaitForSeedingUnseenByDialog());
         const QString path = GetAppPaths()->payloadPath();
         QVERIFY(QFile::remove(path));
         f.dialog->RefreshStatus(f.engine->GetStatus());

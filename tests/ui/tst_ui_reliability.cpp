@@ -132,7 +132,7 @@ private slots:
         // The payload, already complete, is found where it is and nothing is
         // written at the refused place.
         if (expected == f.downloadDir) {
-            QVERIFY2(f.WaitForSeedingWithoutEvents(), qPrintable(StatusSummary(f.engine.get())));
+            QVERIFY2(f.WaitForSeedingUnseenByDialog(), qPrintable(StatusSummary(f.engine.get())));
         }
         QCOMPARE(FileHash(plainFile), plainBefore);
         QVERIFY(!QFileInfo::exists(QStringLiteral("quillfen-relative-downloads")));
@@ -177,7 +177,7 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("no read-only filesystem: %1").arg(readOnly.why())));
         target.replace(QStringLiteral("%ROOT%"), f.root.path());
         QVERIFY(f.InitDialog());
-        QVERIFY2(f.WaitForSeedingWithoutEvents(), qPrintable(StatusSummary(f.engine.get())));
+        QVERIFY2(f.WaitForSeedingUnseenByDialog(), qPrintable(StatusSummary(f.engine.get())));
 
         f.desktop.folderAnswers = {target};
         f.desktop.defaultMessageAnswer = CDesktop::Answer::Ok;
@@ -206,7 +206,7 @@ private slots:
         QString why;
         QVERIFY2(MountSmallDisk(small, 2 << 20, &why), qPrintable(why));
         QVERIFY(f.InitDialog());
-        QVERIFY2(f.WaitForSeedingWithoutEvents(), qPrintable(StatusSummary(f.engine.get())));
+        QVERIFY2(f.WaitForSeedingUnseenByDialog(), qPrintable(StatusSummary(f.engine.get())));
         const QByteArray before = FileHash(QDir(f.downloadDir).filePath(f.payloadName));
 
         f.desktop.folderAnswers = {small};

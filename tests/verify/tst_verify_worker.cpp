@@ -58,7 +58,7 @@ private slots:
 
         worker.Verify(path, expected);
         QVERIFY(spy.wait(60000));
-        QVERIFY(worker.wait(60000));
+        QVERIFY(worker.Wait(60000));
         QTest::qWait(20);
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.at(0).at(0).toBool(), matches);
@@ -74,7 +74,7 @@ private slots:
         CVerifyWorker worker;
         QSignalSpy spy(&worker, &CVerifyWorker::Verified);
         worker.Verify(m_payload, m_digest);
-        QVERIFY(worker.wait(60000));  // finished, verdict posted but not yet delivered
+        QVERIFY(worker.Wait(60000));  // finished, verdict posted but not yet delivered
         worker.Abort();
         QTest::qWait(50);
         QCOMPARE(spy.size(), 0);
@@ -94,9 +94,9 @@ private slots:
         auto worker = std::make_unique<CVerifyWorker>();
         connect(worker.get(), &CVerifyWorker::Verified, this, [&reports] { ++reports; });
         worker->Verify(huge, m_digest);
-        QTRY_VERIFY(worker->isRunning());
+        QTRY_VERIFY(worker->IsRunning());
         QTest::qWait(200);
-        QVERIFY(worker->isRunning());
+        QVERIFY(worker->IsRunning());
 
         QElapsedTimer stopping;
         stopping.start();

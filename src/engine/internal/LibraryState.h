@@ -7,8 +7,7 @@
 #include "TorrentState.h"
 
 // A torrent state as the library numbers it, mapped onto the states the
-// status texts are keyed by. The library of today checks resume data at every
-// start (value 7) and has no queued or allocating state (0 and 6 are unused):
-// checking resume data shows as queued for checking, so a normal run never
-// shows a state without a text.
+// status texts are keyed by. The library checks resume data at every start
+// (value 7): that shows as queued for checking, so a normal run never shows a
+// state without a text. Values the library does not name map to Unknown.
 TorrentState StateFromLibraryValue(int value);

@@ -1,0 +1,51 @@
+#include "LibrarySession.h"
+
+#include "LibtorrentSettings.h"
+#include "RouterWatch.h"
+
+#include <QMetaObject>
+
+#include <libtorrent/session.hpp>
+
+#include <optional>
+
+namespace lt = libtorrent;
+
+CLibrarySession::CLibrarySession(const SessionConfig& config, QObject* context, ReportsWaiting reportsWaiting,
+                                 BehindRouter behindRouter)
+    : m_context(context), m_reportsWaiting(std::move(reportsWaiting)), m_behindRouter(std::move(behindRouter))
+{
+    m_making = std::async(std::launch::async, [this, config] {
+        lt::session_params params = MakeSessionParams(config);
+        if (config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::BehindRouter) {
+            // Told on one of the library's threads, once the watch has turned
+            // outgoing uTP on.
+            params.extensions.push_back(
+                std::make_shared<CRouterWatch>([this](const std::string& seenAt, const std::string& local) {
+                    const QString seen = QString::fromStdString(seenAt), own = QString::fromStdString(local);
+                    QMetaObject::invokeMethod(
+                        m_context, [this, seen, own] { m_behindRouter(seen, own); }, Qt::QueuedConnection);
+                }));
+        }
+        auto made = std::make_unique<lt::session>(std::move(params));
+        if (const std::optional<lt::ip_filter> filter = MakePeerClassFilter(config)) made->set_peer_class_filter(*filter);
+        // Called on one of the library's threads whenever reports wait: the
+        // reading itself is queued onto the context's thread.
+        made->set_alert_notify(
+            [this] { QMetaObject::invokeMethod(m_context, [this] { m_reportsWaiting(); }, Qt::QueuedConnection); });
+        return made;
+    });
+}
+
+CLibrarySession::~CLibrarySession()
+{
+    Silence();
+}
+
+lt::session& CLibrarySession::Get()
+{
+    if (!m_session) m_session = m_making.get();
+    return *m_session;
+}
+
+void CLibrarySession::Silence() { Get().set_alert_notify([] {}); }

@@ -1,0 +1,96 @@
+#include "ListenNegotiation.h"
+
+#include "EngineLog.h"
+#include "LibtorrentSettings.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+#include <libtorrent/session.hpp>
+
+#include <exception>
+
+namespace lt = libtorrent;
+
+namespace {
+// How long a failed listen attempt may still be followed by a success on a
+// later port of the range before the outcome is taken as a failure.
+constexpr int kListenSettleMs = 500;
+constexpr int kListenGiveUpMs = 5000;
+
+// Whether 'port' is the configured first port or one of the retries after it
+// (any port when the configuration asks for none in particular).
+bool InConfiguredRange(const SessionConfig& config, int port)
+{
+    const auto configured = SplitHostPort(config.listenInterfaces);
+    const int first = configured ? configured->second : 0;
+    if (first == 0) return true;
+    return port >= first && port <= first + config.maxRetryPortBind;
+}
+}  // namespace
+
+CListenNegotiation::CListenNegotiation(const SessionConfig& config, std::function<lt::session&()> session,
+                                       QObject* context, std::function<void(bool)> concluded)
+    : m_config(config), m_session(std::move(session)), m_context(context), m_concluded(std::move(concluded))
+{
+}
+
+bool CListenNegotiation::Start()
+{
+    if (m_state != State::NotStarted) return false;
+    m_state = State::Waiting;
+    if (m_config.listenInterfaces.isEmpty()) {
+        QMetaObject::invokeMethod(m_context, [this] { Conclude(); }, Qt::QueuedConnection);
+        return true;
+    }
+    try {
+        m_session().apply_settings(MakeListenSettings(m_config));
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "opening the listening socket failed:" << e.what();
+    }
+    QTimer::singleShot(kListenGiveUpMs, m_context, [this] { Conclude(); });
+    return true;
+}
+
+void CListenNegotiation::SocketFailed() { QTimer::singleShot(kListenSettleMs, m_context, [this] { Conclude(); }); }
+
+int CListenNegotiation::Port() const
+{
+    if (m_state == State::NotStarted || m_state == State::Waiting) return 0;
+    try {
+        return m_session().is_listening() ? m_session().listen_port() : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void CListenNegotiation::Conclude()
+{
+    if (m_state != State::Waiting) return;
+    bool listens = false;
+    try {
+        lt::session& session = m_session();
+        listens = session.is_listening();
+        // When the whole range is taken the library falls back to a port of
+        // the system's choice. The range could not be had, and that is the
+        // outcome; the socket stays all the same, since the library announces
+        // to trackers and runs the DHT only through its listening sockets.
+        if (listens && !InConfiguredRange(m_config, session.listen_port())) {
+            qCWarning(lcEngine) << "no port of the range is free; listening on port" << session.listen_port()
+                                << "of the system's choice";
+            listens = false;
+        }
+        // The DHT starts once the sockets are settled, with the routers as its
+        // bootstrap contacts; the node is pinged and kept when it answers.
+        if (m_config.enableDht) {
+            session.apply_settings(MakeDhtSettings(m_config));
+            if (const auto node = SplitHostPort(m_config.dhtNode)) session.add_dht_node(*node);
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "starting the session failed:" << e.what();
+        listens = false;
+    }
+    m_state = listens ? State::Yes : State::No;
+    qCInfo(lcEngine) << (listens ? "listening on port" : "not listening") << (listens ? Port() : 0);
+    m_concluded(listens);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#ifndef QUILLFEN_ENGINE_INTERNAL
+#error "internal to the download engine: libtorrent's types stay inside src/engine"
+#endif
+
+#include "SessionConfig.h"
+
+#include <QObject>
+#include <QString>
+
+#include <libtorrent/fwd.hpp>
+
+#include <functional>
+#include <future>
+#include <memory>
+
+// The library's session. Making one takes a while (among other things it
+// reads the system's certificate store): it is made on a thread of its own
+// while the engine goes on, and the first use waits for it. What the
+// library's threads have to tell is handed to the thread of 'context' by
+// queued calls: that reports wait to be read, and (with uTP opened only
+// behind a router) that a peer sees this side at another address than its
+// own.
+class CLibrarySession {
+public:
+    using ReportsWaiting = std::function<void()>;
+    using BehindRouter = std::function<void(const QString& seenAt, const QString& local)>;
+
+    CLibrarySession(const SessionConfig& config, QObject* context, ReportsWaiting reportsWaiting,
+                    BehindRouter behindRouter);
+    // Ends the session (the library's threads stop first).
+    ~CLibrarySession();
+    CLibrarySession(const CLibrarySession&) = delete;
+    CLibrarySession& operator=(const CLibrarySession&) = delete;
+
+    // The session, once made.
+    libtorrent::session& Get();
+    // No report is handed over from now on.
+    void Silence();
+
+private:
+    QObject* const m_context;
+    const ReportsWaiting m_reportsWaiting;
+    const BehindRouter m_behindRouter;
+    std::future<std::unique_ptr<libtorrent::session>> m_making;
+    std::unique_ptr<libtorrent::session> m_session;  // null until first used
+};

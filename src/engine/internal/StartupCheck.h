@@ -1,0 +1,50 @@
+#pragma once
+
+#ifndef QUILLFEN_ENGINE_INTERNAL
+#error "internal to the download engine: libtorrent's types stay inside src/engine"
+#endif
+
+#include <QObject>
+#include <QTimer>
+
+#include <libtorrent/bitfield.hpp>
+#include <libtorrent/torrent_info.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CPieceCheck;
+
+// The check of what the save folder holds, run when the payload is added
+// (on every processor, instead of the library's own check), and taken up on
+// the engine's thread once it is over: the check's threads only set its
+// flag, which is looked at here every few milliseconds.
+class CStartupCheck {
+public:
+    // 'over' is called on the thread of 'context' once every piece has been
+    // checked; it takes the result with Finish().
+    CStartupCheck(QObject* context, std::function<void()> over);
+    ~CStartupCheck();
+    CStartupCheck(const CStartupCheck&) = delete;
+    CStartupCheck& operator=(const CStartupCheck&) = delete;
+
+    // Starts checking the files of 'torrent' in 'savePath'.
+    void Start(std::shared_ptr<const libtorrent::torrent_info> torrent, const std::string& savePath);
+    bool Running() const { return m_check != nullptr; }
+    // Bytes read and hashed so far, and the bytes of the pieces that matched
+    // (0 when no check runs).
+    std::int64_t BytesChecked() const;
+    std::int64_t BytesVerified() const;
+
+    // Ends the check that is over and gives the pieces that matched.
+    libtorrent::typed_bitfield<libtorrent::piece_index_t> Finish();
+    // Stops a check that runs and waits for its threads; nothing is reported.
+    void Cancel();
+
+private:
+    std::function<void()> m_over;
+    std::unique_ptr<CPieceCheck> m_check;
+    QTimer m_poll;
+};
