@@ -2,22 +2,24 @@
 
 #include "EngineLog.h"
 
-#include <algorithm>
 #include <exception>
-#include <utility>
 
 namespace lt = libtorrent;
 
-CDiskRetry::CDiskRetry(std::chrono::seconds interval)
+namespace {
+constexpr std::chrono::milliseconds kLookInterval(1000);
+}  // namespace
+
+CDiskRetry::CDiskRetry(std::chrono::seconds interval) : m_interval(interval)
 {
-    m_timer.setInterval(std::max(std::chrono::milliseconds(interval), std::chrono::milliseconds(100)));
+    m_timer.setInterval(kLookInterval);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { Look(); });
 }
 
 void CDiskRetry::Watch(const lt::torrent_handle& handle)
 {
     m_handle = handle;
-    m_stoppedAtLastLook = false;
+    m_nextRetry.reset();
     m_timer.start();
 }
 
@@ -32,11 +34,15 @@ bool CDiskRetry::Stopped(const lt::torrent_status& status) { return status.errc 
 void CDiskRetry::Look()
 {
     try {
-        const lt::torrent_status status = m_handle.status();
-        // A stop seen for the first time has lasted less than an interval:
-        // it is taken up at the next look if it lasts.
-        const bool stoppedBefore = std::exchange(m_stoppedAtLastLook, Stopped(status));
-        if (!m_stoppedAtLastLook || !stoppedBefore) return;
+        const lt::torrent_status status = m_handle.status(lt::status_flags_t{});  // the state and flags alone
+        if (!Stopped(status)) {
+            m_nextRetry.reset();
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_nextRetry) m_nextRetry = now + m_interval;
+        if (now < *m_nextRetry) return;
+        m_nextRetry = now + m_interval;
         qCInfo(lcEngine) << "taking the stopped download up again";
         if (status.errc) {
             m_handle.clear_error();

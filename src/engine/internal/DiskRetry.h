@@ -10,9 +10,11 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include <chrono>
+#include <optional>
 
-// Takes a download that stopped on a disk error up again, every 'interval'
-// while the error lasts: the space may have been freed or the permission
+// Takes a download that stopped on a disk error up again 'interval' after
+// the stop was first seen, and every 'interval' from then while the error
+// lasts (it looks once a second): the space may have been freed or the permission
 // given meanwhile. A download stops so in one of two ways: paused with an
 // error code (a file that cannot be opened or read), or, after a failed
 // write (full disk, no permission), left running in upload mode, where it
@@ -32,7 +34,8 @@ public:
 private:
     void Look();
 
+    const std::chrono::seconds m_interval;
     QTimer m_timer;
     libtorrent::torrent_handle m_handle;
-    bool m_stoppedAtLastLook = false;
+    std::optional<std::chrono::steady_clock::time_point> m_nextRetry;  // while stopped
 };
