@@ -8,7 +8,7 @@
 #
 #   crowd.sh --build DIR --work DIR --out FILE [--size BYTES] [--runs N]
 #            [--peers N] [--clients "quillfen aria2"] [--setups "seeder web"]
-#            [--topology flat|nat|bare|upnp|mixed|cafe] [--transport CHOICE]
+#            [--topology flat|nat|bare|upnp|mixed|cafe] [--transport CHOICE] [--keep-logs]
 #
 # Every peer is in a network namespace of its own, joined to a bridge
 # namespace (tracker, 10.98.0.1) by a veth pair shaped with tbf on both ends:
@@ -52,6 +52,9 @@
 #     (CPU seconds of the downloaders together and of the seeder; the busy
 #     share of all the machine's cores over the crowd, whoever used them, and
 #     the part of it spent in the kernel's network interrupts; what the seeder sent)
+# --keep-logs keeps every downloader's log and the seeder's of each crowd in
+# WORK/logs/SETUP-CLIENT-RUN-TIME/ (the logs of a failed crowd are kept in
+# WORK/failed/ in any case).
 # Stops at BENCH_DEADLINE (Unix time) if set.
 set -euo pipefail
 export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
@@ -61,7 +64,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bench_own_namespaces "$0" "$@"
 
 build='' work='' out='' size=$((128 << 20)) runs=3 peers=16
-clients="quillfen aria2" setups="seeder web" topology=flat transport=production
+clients="quillfen aria2" setups="seeder web" topology=flat transport=production keep_logs=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -74,6 +77,7 @@ while [ $# -gt 0 ]; do
     --setups) setups=$2; shift 2 ;;
     --topology) topology=$2; shift 2 ;;
     --transport) transport=$2; shift 2 ;;
+    --keep-logs) keep_logs=1; shift ;;
     *) bench_die "unknown argument $1" ;;
   esac
 done
@@ -349,6 +353,12 @@ one_crowd() {
   if [ "$result" = fail ]; then
     mkdir -p "$work/failed"
     for ((i = 1; i <= peers; i++)); do cp "$run_dir/l$i/client.log" "$work/failed/$setup-$client-$i-$EPOCHSECONDS.log" 2> /dev/null || true; done
+  fi
+  if [ $keep_logs = 1 ]; then
+    local kept=$work/logs/$setup-$client-$run-$EPOCHSECONDS
+    mkdir -p "$kept"
+    for ((i = 1; i <= peers; i++)); do cp "$run_dir/l$i/client.log" "$kept/downloader-$i.log" 2> /dev/null || true; done
+    cp "$run_dir/seeder.log" "$kept/seeder.log" 2> /dev/null || true
   fi
   cpu_line="$clients_cpu $seeder_cpu $(awk -v b="$((busy1 - busy0))" -v s="$((softirq1 - softirq0))" \
     -v t="$((total1 - total0))" 'BEGIN { printf "%.0f %.0f", t ? 100 * b / t : 0, t ? 100 * s / t : 0 }') $seeder_up"
