@@ -1,6 +1,5 @@
 #pragma once
 
-#include "EngineError.h"
 #include "TorrentState.h"
 
 #include <QMetaObject>
