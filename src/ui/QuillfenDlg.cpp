@@ -10,7 +10,7 @@
 #include "PayloadTorrentResource.h"
 #include "ResourceIds.h"
 #include "SpeedLimits.h"
-#include "TorrentEngineLink.h"
+#include "TorrentEngine.h"
 #include "WebBrower.h"
 #include "Utf8Text.h"
 
@@ -42,8 +42,8 @@ CDesktop* Desk() { return CDesktop::Current(); }
 CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_engine(std::make_unique<CTorrentEngineLink>(engine)),
-      m_controller(std::make_unique<CDownloadController>(m_engine.get())),
+      m_engine(engine),
+      m_controller(std::make_unique<CDownloadController>(m_engine)),
       m_settings(std::move(settings)),
       m_trayIcon(this)
 {

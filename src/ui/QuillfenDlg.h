@@ -99,7 +99,7 @@ private:
     void OnTrayCommand(int command);
     void SetItemText(int id, const QString& text);
 
-    std::unique_ptr<IPayloadEngine> m_engine;
+    IPayloadEngine* m_engine;
     std::unique_ptr<CDownloadController> m_controller;
     CProfileSettings m_settings;
     CWebBrower* m_browser = nullptr;

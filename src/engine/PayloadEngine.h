@@ -7,8 +7,9 @@
 #include <QObject>
 #include <QString>
 
-// What the main window needs of the download engine, in Qt types only: the
+// The download engine as the main window sees it, in Qt types only: the
 // payload torrent added once, its snapshots, its moves and the rate limits.
+// CTorrentEngine is the real one; the window's tests script one of their own.
 // Outcomes come back by signal, on the thread the engine belongs to:
 // statusUpdated once a second while a torrent is carried, storageMoved or
 // storageMoveFailed after each MoveStorage().
