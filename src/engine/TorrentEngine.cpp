@@ -382,7 +382,7 @@ Result<std::shared_ptr<const lt::torrent_info>, EngineError> CTorrentEngine::Imp
 }
 
 CTorrentEngine::CTorrentEngine(const SessionConfig& config, QObject* parent)
-    : QObject(parent), d(std::make_unique<Impl>(this, config))
+    : IPayloadEngine(parent), d(std::make_unique<Impl>(this, config))
 {
     qRegisterMetaType<PayloadStatus>();
     qRegisterMetaType<EngineError>();

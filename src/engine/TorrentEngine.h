@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineError.h"
+#include "PayloadEngine.h"
 #include "PeerLinks.h"
 #include "Result.h"
 #include "SeedMetrics.h"
@@ -26,7 +27,7 @@
 // - storageMoved / storageMoveFailed after each MoveStorage().
 // No call throws: the library's failures are caught, logged (lcEngine) and
 // reported by result or signal.
-class CTorrentEngine : public QObject {
+class CTorrentEngine : public IPayloadEngine {
     Q_OBJECT
 public:
     static constexpr int StatusIntervalMs = 1000;
@@ -48,13 +49,12 @@ public:
     int ListenPort() const;
 
     // The torrent's name (the payload's file name), or why nothing was added.
-    using AddOutcome = Result<QString, EngineError>;
     // Loads 'torrentFile' and adds it not paused, sparse, saving into
     // 'saveFolder'. No resume data is kept: whatever the folder holds is
     // checked piece by piece first (state CheckingFiles, on every processor),
     // and the download goes on from the pieces that matched. Only one
     // torrent is ever added.
-    AddOutcome AddPayloadTorrent(const QString& torrentFile, const QString& saveFolder);
+    AddOutcome AddPayloadTorrent(const QString& torrentFile, const QString& saveFolder) override;
     bool HasTorrent() const;
 
     // The torrent file's bytes when it can be read and is valid bencoding;
@@ -72,20 +72,20 @@ public:
     // or (production) from the moment a peer showed that this side is
     // behind a router that rewrites its address.
     bool OpensUtp() const;
-    int GetNumFiles() const;
+    int GetNumFiles() const override;
     qint64 GetTotalSize() const;
     // The folder the payload is saved in, as last confirmed: the folder it
     // was added with until a move has been carried out.
-    QString SavePath() const;
+    QString SavePath() const override;
     // Whether a move has been asked for and not yet reported.
-    bool IsMoving() const;
+    bool IsMoving() const override;
     // Whether 'folder' names the folder the payload is in, or is on its way
     // to: any spelling of it (links, "..", a trailing separator).
-    bool IsPayloadFolder(const QString& folder) const;
+    bool IsPayloadFolder(const QString& folder) const override;
 
     // Session-wide download and upload limits in bytes per second (download
     // set first); 0 = no limit.
-    void SetRateLimits(int bytesPerSecond);
+    void SetRateLimits(int bytesPerSecond) override;
     int DownloadRateLimit() const;
     int UploadRateLimit() const;
 
@@ -103,7 +103,7 @@ public:
     // was; after storageMoveFailed it stays there. A move into the payload's
     // own folder (IsPayloadFolder) has nothing to do: nothing moves and
     // nothing is reported.
-    void MoveStorage(const QString& newFolder);
+    void MoveStorage(const QString& newFolder) override;
 
     // How often statusUpdated comes (tests make it come faster).
     void SetStatusInterval(int milliseconds);
@@ -117,15 +117,13 @@ public:
     SeedMetrics GetSeedMetrics() const;
 
 signals:
+    // statusUpdated, storageMoved and storageMoveFailed: see IPayloadEngine.
     void listenFinished(bool listening);
     // The check at start is over: 'piecesPresent' of 'piecesTotal' pieces
     // were found in the folder and are kept; the download goes on from them.
     // (A torrent without piece hashes of the first version is checked by the
     // library, which reports no such count.)
     void checkedAtStart(int piecesPresent, int piecesTotal);
-    void statusUpdated(const PayloadStatus& status);
-    void storageMoved(const QString& savePath);
-    void storageMoveFailed(const QString& targetFolder, const EngineError& error);
 
 private:
     class Impl;

@@ -4,15 +4,12 @@
 #include "AppPaths.h"
 #include "Desktop.h"
 #include "CompletionSequence.h"
-#include "DownloadFolder.h"
 #include "FolderChoice.h"
-#include "EngineErrorText.h"
 #include "Identity.h"
 #include "InstallerLaunch.h"
 #include "PayloadTorrentResource.h"
 #include "ResourceIds.h"
 #include "SpeedLimits.h"
-#include "StatusText.h"
 #include "TorrentEngine.h"
 #include "WebBrower.h"
 #include "Utf8Text.h"
@@ -22,7 +19,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,24 +29,12 @@ using namespace ResourceId;
 
 namespace {
 
-const char8_t kChangeDirQuestion[] =
-    u8"你确定需要将下载保存目录从%s\n修改为 %s 吗?\n(已经下载的部分会自动转移到新目录中)";
 const char8_t kExitQuestion[] = u8"你确定需要退出下载吗？";
 const char8_t kTorrentSaved[] =
     u8"种子文件保存完毕，您可以使用uTorrent、BitComet等BT下载工具打开此文件进行下载。";
 const char8_t kTorrentSaveFailed[] =
     u8"种子文件保存失败：\n%1\n请确认该位置可以写入、磁盘空间足够，并且该文件没有被其他程序占用。";
-const char8_t kPayloadAlreadyThere[] =
-    u8"所选目录中已经有一个名为“%1”的文件，为了不覆盖它，下载保存目录没有改变：\n%2";
 const char8_t kAddTorrentFailed[] = u8"下载任务添加失败，程序将退出。\n%1";
-
-// Fills the two "%s" of 'format' in order; the inserted texts are not scanned again.
-QString FormatTwo(const QString& format, const QString& first, const QString& second)
-{
-    const QStringList parts = format.split(QStringLiteral("%s"));
-    if (parts.size() != 3) return format;
-    return parts[0] + first + parts[1] + second + parts[2];
-}
 
 CDesktop* Desk() { return CDesktop::Current(); }
 }  // namespace
@@ -59,6 +43,7 @@ CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QW
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_engine(engine),
+      m_controller(std::make_unique<CDownloadController>(m_engine)),
       m_settings(std::move(settings)),
       m_trayIcon(this)
 {
@@ -73,8 +58,16 @@ CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QW
         });
     setSizeGripEnabled(false);
 
-    connect(m_engine, &CTorrentEngine::storageMoved, this, &CQuillfenDlg::OnStorageMoved);
-    connect(m_engine, &CTorrentEngine::storageMoveFailed, this, &CQuillfenDlg::OnStorageMoveFailed);
+    connect(m_controller.get(), &CDownloadController::statusShown, this, &CQuillfenDlg::ShowStatus);
+    connect(m_controller.get(), &CDownloadController::locationShown, this,
+            [this](const QString& location) { SetItemText(IDC_LOCATION, location); });
+    connect(m_controller.get(), &CDownloadController::moveFailed, this, [this](const QString& message) {
+        Desk()->MessageBox(this, message, CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
+    });
+    connect(m_controller.get(), &CDownloadController::completionDue, this,
+            [this](int numFiles, const QString& payloadPath) {
+                m_completion->Start(numFiles, payloadPath, Identity::PayloadDigest());
+            });
 
     auto connectButton = [this](int id, void (CQuillfenDlg::*handler)()) {
         if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(id))) {
@@ -102,7 +95,7 @@ CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QW
 
 CQuillfenDlg::~CQuillfenDlg()
 {
-    StopRefreshing();
+    m_controller->StopRefreshing();
     // A verification still running is stopped and waited for; its verdict never arrives.
     m_completion.reset();
 }
@@ -126,22 +119,13 @@ bool CQuillfenDlg::OnInitDialog()
     setWindowTitle(Identity::WindowTitle());
     if (m_browser) m_browser->Navigate(QUrl(Identity::NewsUrl()));
 
-    CAppPaths* paths = GetAppPaths();
     // The payload goes only into a folder that can take it.
     const std::optional<QString> chosen = CFolderChoice(this).ForStart(m_settings.ReadDownloadDir());
     if (!chosen) return false;
-    const QString folder = *chosen;
-    paths->write(CAppPaths::szDownloadDir, folder);
 
     if (QWidget* install = GetDlgItem(IDC_INSTALL)) install->setEnabled(false);
 
-    CTorrentEngine::AddOutcome added = m_engine->AddPayloadTorrent(paths->read(CAppPaths::szTorrentFile), folder);
-    QString failure;
-    if (!added) {
-        failure = AddFailedText(added.Reason());
-    } else if (!paths->write(CAppPaths::szPayloadName, added.Value())) {
-        failure = Utf8(u8"种子中的文件名太长：%1").arg(added.Value());
-    }
+    const QString failure = m_controller->AddPayload(GetAppPaths()->read(CAppPaths::szTorrentFile), *chosen);
     if (!failure.isEmpty()) {
         Desk()->MessageBox(this, Utf8(kAddTorrentFailed).arg(failure), CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         m_payloadAddFailed = true;
@@ -155,14 +139,8 @@ bool CQuillfenDlg::OnInitDialog()
         speed->setCurrentIndex(0);
     }
 
-    m_refresh = connect(m_engine, &CTorrentEngine::statusUpdated, this, &CQuillfenDlg::RefreshStatus);
+    m_controller->StartRefreshing();
     return true;
-}
-
-void CQuillfenDlg::StopRefreshing()
-{
-    disconnect(m_refresh);
-    m_refresh = {};
 }
 
 QWidget* CQuillfenDlg::GetDlgItem(int id) const { return m_form ? m_form->Item(id) : nullptr; }
@@ -178,24 +156,16 @@ void CQuillfenDlg::SetItemText(int id, const QString& text)
     }
 }
 
-void CQuillfenDlg::RefreshStatus(const PayloadStatus& status)
+void CQuillfenDlg::RefreshStatus(const PayloadStatus& status) { m_controller->OnStatus(status); }
+
+void CQuillfenDlg::ShowStatus(const CDownloadController::StatusView& view)
 {
-    // One snapshot serves the status line, the bar and the hand-over.
-    SetItemText(IDC_LOCATION, QDir::toNativeSeparators(GetAppPaths()->payloadPath()));
-    SetItemText(IDC_INFO, StatusTextFor(status));
-    if (auto* progress = qobject_cast<QProgressBar*>(GetDlgItem(IDC_PROGRESS))) {
-        progress->setValue(ProgressPercent(status.progress));
-    }
-    // The payload is verified where it rests: not while it is being moved.
-    if (status.state == TorrentState::Seeding && !m_engine->IsMoving()) HandOverToCompletion();
+    SetItemText(IDC_LOCATION, view.location);
+    SetItemText(IDC_INFO, view.statusLine);
+    if (auto* progress = qobject_cast<QProgressBar*>(GetDlgItem(IDC_PROGRESS))) progress->setValue(view.percent);
 }
 
-void CQuillfenDlg::HandOverToCompletion()
-{
-    // Completion is handled once per run: the refresh never starts again.
-    StopRefreshing();
-    m_completion->Start(m_engine->GetNumFiles(), GetAppPaths()->payloadPath(), Identity::PayloadDigest());
-}
+bool CQuillfenDlg::IsRefreshing() const { return m_controller->IsRefreshing(); }
 
 bool CQuillfenDlg::IsVerifying() const { return m_completion && m_completion->IsVerifying(); }
 
@@ -216,7 +186,7 @@ void CQuillfenDlg::OnCbnSelchangeSpeedLimit()
 {
     auto* speed = qobject_cast<QComboBox*>(GetDlgItem(IDC_SPEED_LIMIT));
     if (!speed) return;
-    if (const std::optional<int> rate = SpeedLimitForPosition(speed->currentIndex())) m_engine->SetRateLimits(*rate);
+    m_controller->OnSpeedPosition(speed->currentIndex());
 }
 
 bool CQuillfenDlg::BrowseForDownloadFolder(QString& folder, const QString& title)
@@ -231,35 +201,16 @@ void CQuillfenDlg::OnBnClickedChangeDir()
     // A folder that cannot take the payload, or that holds a file of its name
     // already, is refused before anything moves: the move never replaces a file.
     if (!CFolderChoice(this).Usable(folder)) return;
-    const CAppPaths* paths = GetAppPaths();
-    const QString current = paths->read(CAppPaths::szDownloadDir);
-    const QString payloadName = paths->read(CAppPaths::szPayloadName);
-    // The payload's own folder holds the payload, of course: choosing it
-    // again moves nothing (the engine decides what "the same folder" is).
-    const bool ownFolder = m_engine->IsPayloadFolder(folder);
-    if (!ownFolder && QFileInfo::exists(CombinePath(folder, payloadName))) {
-        Desk()->MessageBox(this, Utf8(kPayloadAlreadyThere).arg(payloadName, CDownloadFolder::ForDisplay(folder)),
-                           CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
+    const CDownloadController::FolderStep step = m_controller->PlanFolderChange(folder);
+    if (step.kind == CDownloadController::FolderStep::Kind::Refuse) {
+        Desk()->MessageBox(this, step.text, CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
         return;
     }
-    const QString question = FormatTwo(Utf8(kChangeDirQuestion), current, folder);
-    if (Desk()->MessageBox(this, question, CDesktop::Buttons::OkCancel, CDesktop::Icon::Question) !=
+    if (Desk()->MessageBox(this, step.text, CDesktop::Buttons::OkCancel, CDesktop::Icon::Question) !=
         CDesktop::Answer::Ok) {
         return;
     }
-    // The folder on record changes when the engine reports the move done.
-    m_engine->MoveStorage(folder);
-}
-
-void CQuillfenDlg::OnStorageMoved(const QString& savePath)
-{
-    GetAppPaths()->write(CAppPaths::szDownloadDir, savePath);
-    SetItemText(IDC_LOCATION, QDir::toNativeSeparators(GetAppPaths()->payloadPath()));
-}
-
-void CQuillfenDlg::OnStorageMoveFailed(const QString& targetFolder, const EngineError& error)
-{
-    Desk()->MessageBox(this, MoveFailedText(targetFolder, error), CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
+    m_controller->MoveInto(folder);
 }
 
 void CQuillfenDlg::OnBnClickedOpenDir() { Desk()->OpenFolder(GetAppPaths()->read(CAppPaths::szDownloadDir)); }
@@ -292,7 +243,7 @@ void CQuillfenDlg::OnClose()
         return;  // nothing changes: a hidden window stays hidden
     }
     m_settings.WriteDownloadDir(GetAppPaths()->read(CAppPaths::szDownloadDir));
-    StopRefreshing();
+    m_controller->StopRefreshing();
     emit QuitRequested();  // the application decides what ending means
     // Ends the dialog's own modal loop when it runs under exec().
     done(QDialog::Rejected);

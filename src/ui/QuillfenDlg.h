@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogTemplateForm.h"
+#include "DownloadController.h"
 #include "EngineError.h"
 #include "ProfileSettings.h"
 #include "TorrentState.h"
@@ -12,6 +13,7 @@
 
 class CCompletionSequence;
 class CTorrentEngine;
+class IPayloadEngine;
 class CWebBrower;
 class QAction;
 
@@ -19,14 +21,17 @@ class QAction;
 // bar, the status line, the payload digest, the speed box and the four
 // command buttons, laid out from the main dialog template at a fixed size.
 //
-// After OnInitDialog every status snapshot of the engine (one a second)
-// refreshes the controls; the first that finds the payload seeding ends the
-// refresh and hands over to completion: one file is verified on a worker
-// thread whose verdict arrives here by a queued signal; several files count
-// as done at once. The download folder on record (szDownloadDir) is the one
-// the engine confirmed: a change of folder takes effect when the engine
-// reports the move done, and a failed move leaves it as it was. Enter and Esc
-// do nothing; closing always asks first.
+// What the download shows and does is decided by its controller
+// (CDownloadController); the dialog's handlers pass the user's actions on to
+// it, show what it says and ask the user what it needs asked. After
+// OnInitDialog every status snapshot of the engine (one a second) refreshes
+// the controls; the first that finds the payload seeding ends the refresh and
+// hands over to completion: one file is verified on a worker thread whose
+// verdict arrives here by a queued signal; several files count as done at
+// once. The download folder on record (szDownloadDir) is the one the engine
+// confirmed: a change of folder takes effect when the engine reports the move
+// done, and a failed move leaves it as it was. Enter and Esc do nothing;
+// closing always asks first.
 class CQuillfenDlg : public QDialog {
     Q_OBJECT
 public:
@@ -70,7 +75,7 @@ public:
     const CDialogTemplateForm& Form() const { return *m_form; }
     // The About item offered by the dialog's context menu; null when string 101 is empty.
     QAction* AboutAction() const { return m_aboutAction; }
-    bool IsRefreshing() const { return bool(m_refresh); }
+    bool IsRefreshing() const;
     bool IsVerifying() const;
     // After OnInitDialog returned false: true when the payload torrent could
     // not be added (an error), false when the user cancelled the folder choice.
@@ -90,20 +95,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void OnStorageMoved(const QString& savePath);
-    void OnStorageMoveFailed(const QString& targetFolder, const EngineError& error);
-    void StopRefreshing();
-
-    void HandOverToCompletion();
+    void ShowStatus(const CDownloadController::StatusView& view);
     void OnTrayCommand(int command);
     void SetItemText(int id, const QString& text);
 
-    CTorrentEngine* m_engine;
+    IPayloadEngine* m_engine;
+    std::unique_ptr<CDownloadController> m_controller;
     CProfileSettings m_settings;
     CWebBrower* m_browser = nullptr;
     std::unique_ptr<CDialogTemplateForm> m_form;
     CTrayNotifyIcon m_trayIcon;
-    QMetaObject::Connection m_refresh;
     QAction* m_aboutAction = nullptr;
     std::unique_ptr<CCompletionSequence> m_completion;
     bool m_payloadAddFailed = false;
