@@ -18,6 +18,11 @@ namespace {
 // library's default, a minute, would leave the players that the first TCP
 // attempts could not reach untried for most of a flash crowd).
 constexpr int kRetrySecondsBehindRouter = 5;
+// How many peers of a torrent are remembered to be named again.
+constexpr std::size_t kMostKnownPeers = 200;
+// How long after the router was found the trackers are asked again: players
+// that started at about the same time have announced themselves by then.
+constexpr int kAskTrackersAfterSeconds = 5;
 
 // A "yourip" value: the address in network byte order, 4 or 16 bytes.
 std::optional<lt::address> AddressFromBytes(lt::string_view bytes)
@@ -69,23 +74,41 @@ private:
 
 class TorrentWatch final : public lt::torrent_plugin {
 public:
-    explicit TorrentWatch(std::shared_ptr<CRouterWatch> watch) : m_watch(std::move(watch)) {}
+    TorrentWatch(std::shared_ptr<CRouterWatch> watch, const lt::torrent_handle& torrent)
+        : m_watch(std::move(watch)), m_known(std::make_shared<CRouterWatch::KnownPeers>())
+    {
+        m_known->torrent = torrent;
+        m_watch->Follow(m_known);
+    }
     std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle& peer) override
     {
         m_watch->Track(peer);
         return std::make_shared<PeerWatch>(m_watch, peer);
     }
+    void on_add_peer(const lt::tcp::endpoint& at, lt::peer_source_flags_t source, lt::add_peer_flags_t flags) override
+    {
+        if (flags & filtered) return;
+        auto& peers = m_known->peers;
+        const auto known = std::find_if(peers.begin(), peers.end(), [&](const auto& peer) { return peer.first == at; });
+        if (known != peers.end()) {
+            known->second |= source;
+        } else if (peers.size() < kMostKnownPeers) {
+            peers.emplace_back(at, source);
+        }
+    }
 
 private:
     std::shared_ptr<CRouterWatch> m_watch;
+    std::shared_ptr<CRouterWatch::KnownPeers> m_known;
 };
 }  // namespace
 
 CRouterWatch::CRouterWatch(Sighted sighted) : m_sighted(std::move(sighted)) {}
 
-std::shared_ptr<lt::torrent_plugin> CRouterWatch::new_torrent(const lt::torrent_handle&, lt::client_data_t)
+std::shared_ptr<lt::torrent_plugin> CRouterWatch::new_torrent(const lt::torrent_handle& torrent, lt::client_data_t)
 {
-    return std::make_shared<TorrentWatch>(shared_from_this());
+    std::erase_if(m_torrents, [](const std::weak_ptr<KnownPeers>& known) { return known.expired(); });
+    return std::make_shared<TorrentWatch>(shared_from_this(), torrent);
 }
 
 void CRouterWatch::Track(const lt::peer_connection_handle& peer)
@@ -117,9 +140,32 @@ void CRouterWatch::Compare(const lt::peer_connection_handle& peer, const lt::bde
 
 void CRouterWatch::on_tick()
 {
-    if (!m_dropPending) return;
-    m_dropPending = false;
-    DropTcpAttempts();
+    if (!m_behindRouter) return;
+    if (m_dropPending) {
+        m_dropPending = false;
+        DropTcpAttempts();
+    }
+    KeepTrying();
+}
+
+void CRouterWatch::KeepTrying()
+{
+    const lt::time_point now = lt::clock_type::now();
+    const bool nameAgain = now - m_lastNamed >= lt::seconds(kRetrySecondsBehindRouter);
+    if (nameAgain) m_lastNamed = now;
+    for (const std::weak_ptr<KnownPeers>& followed : m_torrents) {
+        const std::shared_ptr<KnownPeers> known = followed.lock();
+        if (!known || !known->torrent.is_valid()) continue;
+        if (!known->asked) {
+            known->asked = true;
+            known->torrent.force_reannounce(kAskTrackersAfterSeconds, -1, lt::torrent_handle::ignore_min_interval);
+        }
+        if (!nameAgain) continue;
+        // Naming a peer again is handled at once, on this thread, and tells
+        // the torrent's plugin of it again: the list is walked as a copy.
+        const auto peers = known->peers;
+        for (const auto& [at, source] : peers) known->torrent.connect_peer(at, source, lt::pex_utp);
+    }
 }
 
 void CRouterWatch::DropTcpAttempts()

@@ -12,15 +12,31 @@
 // side ("yourip"); behind a router that is not the address the connection
 // left from.
 //
+// Behind a router two players meet only if each sends to the other while
+// the other's packets can still come back through its router (a router
+// lets in, for a while, what answers a packet that left it). The library
+// tries a peer over uTP once and falls back to TCP for good, and a player
+// that started first may not know a later one for a minute. So, from then
+// on, the watch asks the trackers again shortly, and every few seconds
+// names each peer a torrent knows to it again as one that speaks uTP: the
+// library tries it over uTP again when its turn comes, and greets it (a
+// packet from this side's port) each time, which keeps this side's router
+// open to it.
+//
 // Everything here runs on the library's network thread.
 
 #include <libtorrent/extensions.hpp>
 #include <libtorrent/peer_connection_handle.hpp>
+#include <libtorrent/pex_flags.hpp>
 #include <libtorrent/session_handle.hpp>
+#include <libtorrent/time.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/socket.hpp>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CRouterWatch final : public libtorrent::plugin, public std::enable_shared_from_this<CRouterWatch> {
@@ -43,15 +59,29 @@ public:
     // the connection's local address.
     void Compare(const libtorrent::peer_connection_handle& peer, const libtorrent::bdecode_node& handshake);
 
+    // The peers one torrent was told of, with where they came from.
+    struct KnownPeers {
+        libtorrent::torrent_handle torrent;
+        std::vector<std::pair<libtorrent::tcp::endpoint, libtorrent::peer_source_flags_t>> peers;
+        bool asked = false;  // the trackers were asked again
+    };
+    // Remembered for as long as the torrent's plugin lives.
+    void Follow(const std::shared_ptr<KnownPeers>& known) { m_torrents.push_back(known); }
+
 private:
     // Connections this side is still opening over TCP, to peers that may be
     // behind routers themselves and never answer: given up, to be tried
     // again over uTP shortly.
     void DropTcpAttempts();
+    // Behind a router: the trackers asked again once per torrent, and the
+    // known peers named again, see above.
+    void KeepTrying();
 
     Sighted m_sighted;
     libtorrent::session_handle m_session;
     std::vector<libtorrent::peer_connection_handle> m_connections;
+    std::vector<std::weak_ptr<KnownPeers>> m_torrents;
+    libtorrent::time_point m_lastNamed;
     bool m_behindRouter = false;
     bool m_dropPending = false;
 };
