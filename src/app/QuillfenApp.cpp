@@ -141,7 +141,11 @@ int CQuillfenApp::RunDialog(CTorrentEngine& engine, CSingleInstance& instance)
     });
     // A cancelled first-run folder choice is an ordinary end; a payload that
     // cannot be added is a failure (after its message).
-    if (!dialog.OnInitDialog()) return dialog.PayloadAddFailed() ? ExitFailed : ExitNormal;
+    switch (dialog.OnInitDialog()) {
+    case CQuillfenDlg::InitOutcome::Ready: break;
+    case CQuillfenDlg::InitOutcome::FolderDeclined: return ExitNormal;
+    case CQuillfenDlg::InitOutcome::AddFailed: return ExitFailed;
+    }
     running = true;
     dialog.show();
     return QCoreApplication::exec();

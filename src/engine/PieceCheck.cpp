@@ -69,9 +69,11 @@ private:
     std::map<lt::file_index_t, std::unique_ptr<QFile>> m_open;  // null: cannot be opened
 };
 
-CPieceCheck::CPieceCheck(std::shared_ptr<const lt::torrent_info> torrent, std::string savePath, int threads)
+CPieceCheck::CPieceCheck(std::shared_ptr<const lt::torrent_info> torrent, std::string savePath,
+                         std::function<void()> done, int threads)
     : m_torrent(std::move(torrent)),
       m_savePath(std::move(savePath)),
+      m_done(std::move(done)),
       m_threadCount(ThreadCount(threads)),
       m_piecesPerClaim(int(std::max<std::int64_t>(1, kClaimBytes / std::max(1, m_torrent->piece_length())))),
       m_matched(std::size_t(std::max(0, m_torrent->num_pieces())), 0)
@@ -127,7 +129,10 @@ void CPieceCheck::Work()
         if (m_cancelled) break;
     }
     // The last thread out marks the check finished, unless it was called off.
-    if (m_running.fetch_sub(1) == 1 && !m_cancelled) m_finished.store(true, std::memory_order_release);
+    if (m_running.fetch_sub(1) == 1 && !m_cancelled) {
+        m_finished.store(true, std::memory_order_release);
+        if (m_done) m_done();
+    }
 }
 
 bool CPieceCheck::CheckPiece(Reader& reader, lt::piece_index_t piece, std::vector<char>& buffer) const

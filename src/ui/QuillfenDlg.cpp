@@ -100,7 +100,7 @@ CQuillfenDlg::~CQuillfenDlg()
     m_completion.reset();
 }
 
-bool CQuillfenDlg::OnInitDialog()
+CQuillfenDlg::InitOutcome CQuillfenDlg::OnInitDialog()
 {
     // The About item: where the window menu cannot be extended, the dialog's
     // own context menu offers it.
@@ -121,15 +121,14 @@ bool CQuillfenDlg::OnInitDialog()
 
     // The payload goes only into a folder that can take it.
     const std::optional<QString> chosen = CFolderChoice(this).ForStart(m_settings.ReadDownloadDir());
-    if (!chosen) return false;
+    if (!chosen) return InitOutcome::FolderDeclined;
 
     if (QWidget* install = GetDlgItem(IDC_INSTALL)) install->setEnabled(false);
 
     const QString failure = m_controller->AddPayload(GetAppPaths()->read(CAppPaths::szTorrentFile), *chosen);
     if (!failure.isEmpty()) {
         Desk()->MessageBox(this, Utf8(kAddTorrentFailed).arg(failure), CDesktop::Buttons::Ok, CDesktop::Icon::Stop);
-        m_payloadAddFailed = true;
-        return false;
+        return InitOutcome::AddFailed;
     }
 
     if (auto* speed = qobject_cast<QComboBox*>(GetDlgItem(IDC_SPEED_LIMIT))) {
@@ -140,7 +139,7 @@ bool CQuillfenDlg::OnInitDialog()
     }
 
     m_controller->StartRefreshing();
-    return true;
+    return InitOutcome::Ready;
 }
 
 QWidget* CQuillfenDlg::GetDlgItem(int id) const { return m_form ? m_form->Item(id) : nullptr; }

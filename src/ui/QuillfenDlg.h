@@ -39,11 +39,14 @@ public:
     CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QWidget* parent = nullptr);
     ~CQuillfenDlg() override;
 
-    // Runs the initialisation steps in order. False when the first-run folder
-    // choice was cancelled (nothing added, nothing stored) or the payload
-    // torrent could not be added (after a message saying so): the program
-    // then ends without running the dialog.
-    bool OnInitDialog();
+    // How the initialisation ended; the program runs the dialog only when Ready.
+    enum class InitOutcome {
+        Ready,           // the payload is added and the refresh runs
+        FolderDeclined,  // the first-run folder choice was cancelled: nothing added, nothing stored
+        AddFailed,       // the payload torrent could not be added (after a message saying so)
+    };
+    // Runs the initialisation steps in order.
+    InitOutcome OnInitDialog();
 
     // The control with this template identifier, or null.
     QWidget* GetDlgItem(int id) const;
@@ -77,9 +80,6 @@ public:
     QAction* AboutAction() const { return m_aboutAction; }
     bool IsRefreshing() const;
     bool IsVerifying() const;
-    // After OnInitDialog returned false: true when the payload torrent could
-    // not be added (an error), false when the user cancelled the folder choice.
-    bool PayloadAddFailed() const { return m_payloadAddFailed; }
 
 signals:
     // The user confirmed closing; the folder is stored. The application ends
@@ -107,5 +107,4 @@ private:
     CTrayNotifyIcon m_trayIcon;
     QAction* m_aboutAction = nullptr;
     std::unique_ptr<CCompletionSequence> m_completion;
-    bool m_payloadAddFailed = false;
 };

@@ -128,7 +128,7 @@ CQuillfenDlg* CDialogFixture::MakeDialog(bool storeFolder)
 CQuillfenDlg* CDialogFixture::InitDialog()
 {
     MakeDialog();
-    return dialog->OnInitDialog() ? dialog.get() : nullptr;
+    return dialog->OnInitDialog() == CQuillfenDlg::InitOutcome::Ready ? dialog.get() : nullptr;
 }
 
 CQuillfenDlg* CDialogFixture::ShowDialog()

@@ -32,7 +32,7 @@ private slots:
         CDialogFixture f;
         QVERIFY(f.UseOwnPayload(1 << 20));
         CQuillfenDlg* dialog = f.MakeDialog(false);
-        QVERIFY(!dialog->OnInitDialog());
+        QVERIFY(dialog->OnInitDialog() == CQuillfenDlg::InitOutcome::FolderDeclined);
         QCOMPARE(f.desktop.folderTitles, QStringList{kPrompt});
         QVERIFY(!f.engine->HasTorrent());
         QVERIFY(f.settings.ReadDownloadDir().isEmpty());
@@ -47,7 +47,7 @@ private slots:
         QVERIFY(f.UseOwnPayload(1 << 20));
         f.desktop.folderAnswers = {QString(), QString(), f.downloadDir};
         CQuillfenDlg* dialog = f.MakeDialog(false);
-        QVERIFY(dialog->OnInitDialog());
+        QVERIFY(dialog->OnInitDialog() == CQuillfenDlg::InitOutcome::Ready);
         QCOMPARE(f.desktop.folderTitles, QStringList({kPrompt, kPrompt, kPrompt}));
         QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
         QVERIFY(f.engine->HasTorrent());

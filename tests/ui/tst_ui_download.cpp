@@ -43,7 +43,7 @@ private slots:
         settings.WriteDownloadDir(downloadDir);
 
         CQuillfenDlg dialog(engine, settings);
-        QVERIFY(dialog.OnInitDialog());
+        QVERIFY(dialog.OnInitDialog() == CQuillfenDlg::InitOutcome::Ready);
         auto* location = qobject_cast<QLabel*>(dialog.GetDlgItem(IDC_LOCATION));
         auto* info = qobject_cast<QLabel*>(dialog.GetDlgItem(IDC_INFO));
         auto* progress = qobject_cast<QProgressBar*>(dialog.GetDlgItem(IDC_PROGRESS));

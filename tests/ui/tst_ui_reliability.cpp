@@ -106,7 +106,7 @@ private slots:
         f.desktop.folderAnswers = {f.downloadDir};
         f.settings.WriteDownloadDir(stored);
         f.MakeDialog(false);
-        QVERIFY(f.dialog->OnInitDialog());
+        QVERIFY(f.dialog->OnInitDialog() == CQuillfenDlg::InitOutcome::Ready);
 
         const QString expected = outcome == QLatin1String("used") ? stored : f.downloadDir;
         QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), expected);
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(f.UseOwnPayload(1 << 20));
         f.desktop.folderAnswers = {QStringLiteral("/proc"), f.downloadDir};
         f.MakeDialog(false);
-        QVERIFY(f.dialog->OnInitDialog());
+        QVERIFY(f.dialog->OnInitDialog() == CQuillfenDlg::InitOutcome::Ready);
         QCOMPARE(f.desktop.folderTitles, QStringList({kPrompt, kPrompt}));
         QCOMPARE(f.desktop.messages.size(), 1);
         QVERIFY2(f.desktop.messages[0].text.startsWith(Utf8(u8"所选目录无法使用（无法在这个目录中写入文件）")),

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,8 +22,11 @@
 // so the download fetches it again; nothing here writes to the folder.
 class CPieceCheck {
 public:
-    // 'threads' <= 0 takes one per processor.
-    CPieceCheck(std::shared_ptr<const libtorrent::torrent_info> torrent, std::string savePath, int threads = 0);
+    // 'done' is called on the last of the check's threads once every piece
+    // has been checked (never after Cancel()). 'threads' <= 0 takes one per
+    // processor.
+    CPieceCheck(std::shared_ptr<const libtorrent::torrent_info> torrent, std::string savePath,
+                std::function<void()> done, int threads = 0);
     // Stops the threads and waits for them.
     ~CPieceCheck();
     CPieceCheck(const CPieceCheck&) = delete;
@@ -52,6 +56,7 @@ private:
 
     const std::shared_ptr<const libtorrent::torrent_info> m_torrent;
     const std::string m_savePath;
+    const std::function<void()> m_done;
     const int m_threadCount;
     const int m_piecesPerClaim;
     std::vector<char> m_matched;  // one per piece, each written by one thread only

@@ -5,7 +5,6 @@
 #endif
 
 #include <QObject>
-#include <QTimer>
 
 #include <libtorrent/bitfield.hpp>
 #include <libtorrent/torrent_info.hpp>
@@ -19,8 +18,8 @@ class CPieceCheck;
 
 // The check of what the save folder holds, run when the payload is added
 // (on every processor, instead of the library's own check), and taken up on
-// the engine's thread once it is over: the check's threads only set its
-// flag, which is looked at here every few milliseconds.
+// the engine's thread once it is over: the last of the check's threads
+// queues the hand-over onto that thread.
 class CStartupCheck {
 public:
     // 'over' is called on the thread of 'context' once every piece has been
@@ -44,7 +43,7 @@ public:
     void Cancel();
 
 private:
+    QObject* m_context;  // outlives the check
     std::function<void()> m_over;
     std::unique_ptr<CPieceCheck> m_check;
-    QTimer m_poll;
 };
