@@ -1,8 +1,8 @@
 #include "DiskRetry.h"
 
 #include "EngineLog.h"
+#include "LibraryCall.h"
 
-#include <exception>
 
 namespace lt = libtorrent;
 
@@ -33,7 +33,7 @@ bool CDiskRetry::Stopped(const lt::torrent_status& status) { return status.errc 
 
 void CDiskRetry::Look()
 {
-    try {
+    LibraryCall("taking the stopped download up again", [&] {
         const lt::torrent_status status = m_handle.status(lt::status_flags_t{});  // the state and flags alone
         if (!Stopped(status)) {
             m_nextRetry.reset();
@@ -49,7 +49,5 @@ void CDiskRetry::Look()
             m_handle.resume();
         }
         if (status.flags & lt::torrent_flags::upload_mode) m_handle.unset_flags(lt::torrent_flags::upload_mode);
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "taking the stopped download up again failed:" << e.what();
-    }
+    });
 }

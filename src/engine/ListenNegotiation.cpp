@@ -1,6 +1,7 @@
 #include "ListenNegotiation.h"
 
 #include "EngineLog.h"
+#include "LibraryCall.h"
 #include "LibtorrentSettings.h"
 
 #include <QMetaObject>
@@ -8,7 +9,6 @@
 
 #include <libtorrent/session.hpp>
 
-#include <exception>
 
 namespace lt = libtorrent;
 
@@ -43,11 +43,7 @@ bool CListenNegotiation::Start()
         QMetaObject::invokeMethod(m_context, [this] { Conclude(); }, Qt::QueuedConnection);
         return true;
     }
-    try {
-        m_session().apply_settings(MakeListenSettings(m_config));
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "opening the listening socket failed:" << e.what();
-    }
+    LibraryCall("opening the listening socket", [&] { m_session().apply_settings(MakeListenSettings(m_config)); });
     QTimer::singleShot(kListenGiveUpMs, m_context, [this] { Conclude(); });
     return true;
 }
@@ -57,18 +53,17 @@ void CListenNegotiation::SocketFailed() { QTimer::singleShot(kListenSettleMs, m_
 int CListenNegotiation::Port() const
 {
     if (m_state == State::NotStarted || m_state == State::Waiting) return 0;
-    try {
-        return m_session().is_listening() ? m_session().listen_port() : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
+    int port = 0;
+    LibraryCall("reading the listening port",
+                [&] { port = m_session().is_listening() ? m_session().listen_port() : 0; });
+    return port;
 }
 
 void CListenNegotiation::Conclude()
 {
     if (m_state != State::Waiting) return;
     bool listens = false;
-    try {
+    const std::optional<std::string> thrown = LibraryCall("starting the session", [&] {
         lt::session& session = m_session();
         listens = session.is_listening();
         // When the whole range is taken the library falls back to a port of
@@ -86,10 +81,8 @@ void CListenNegotiation::Conclude()
             session.apply_settings(MakeDhtSettings(m_config));
             if (const auto node = SplitHostPort(m_config.dhtNode)) session.add_dht_node(*node);
         }
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "starting the session failed:" << e.what();
-        listens = false;
-    }
+    });
+    if (thrown) listens = false;
     m_state = listens ? State::Yes : State::No;
     qCInfo(lcEngine) << (listens ? "listening on port" : "not listening") << (listens ? Port() : 0);
     m_concluded(listens);

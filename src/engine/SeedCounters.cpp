@@ -1,35 +1,29 @@
 #include "SeedCounters.h"
 
 #include "EngineLog.h"
+#include "LibraryCall.h"
 
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_stats.hpp>
 
-#include <exception>
 
 namespace lt = libtorrent;
 
 CSeedCounters::CSeedCounters(lt::session& session) : m_session(session)
 {
     m_outgoingPieceIndex = lt::find_metric_idx("ses.num_outgoing_piece");
-    try {
+    LibraryCall("asking for tracker reports", [&] {
         // Answered announces come as tracker reports, which the session
         // otherwise keeps to itself; failures come as errors anyway.
         lt::settings_pack alerts;
         const int mask = m_session.get_settings().get_int(lt::settings_pack::alert_mask);
         alerts.set_int(lt::settings_pack::alert_mask, mask | int(lt::alert_category::tracker));
         m_session.apply_settings(std::move(alerts));
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "asking for tracker reports failed:" << e.what();
-    }
+    });
     m_statsTimer.setInterval(1000);
     QObject::connect(&m_statsTimer, &QTimer::timeout, [this] {
-        try {
-            m_session.post_session_stats();
-        } catch (const std::exception& e) {
-            qCWarning(lcEngine) << "asking for statistics failed:" << e.what();
-        }
+        LibraryCall("asking for statistics", [this] { m_session.post_session_stats(); });
     });
     m_statsTimer.start();
 }

@@ -2,6 +2,7 @@
 
 #include "DiskRetry.h"
 #include "EngineLog.h"
+#include "LibraryCall.h"
 #include "LibraryError.h"
 #include "LibraryState.h"
 #include "LibrarySession.h"
@@ -30,7 +31,6 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -94,6 +94,9 @@ public:
     EngineError StoppedOn(const lt::torrent_status& status) const;
 
     Result<std::shared_ptr<const lt::torrent_info>, EngineError> Load(const QString& torrentFile) const;
+    // Adds the payload torrent: the check at start, or the library's torrent
+    // at once where that check cannot be made.
+    AddOutcome Add(const QString& torrentFile, const QString& saveFolder);
 
     // The payload is carried from the moment it is added: first by the
     // start-up check, then by the library's torrent.
@@ -134,11 +137,7 @@ public:
 void CTorrentEngine::Impl::AnnounceToDht()
 {
     if (!dhtReady || !handle.is_valid()) return;
-    try {
-        handle.force_dht_announce();
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "announcing to the DHT failed:" << e.what();
-    }
+    LibraryCall("announcing to the DHT", [&] { handle.force_dht_announce(); });
 }
 
 void CTorrentEngine::Impl::FoundRouter(const QString& seenAt, const QString& local)
@@ -150,7 +149,7 @@ void CTorrentEngine::Impl::FoundRouter(const QString& seenAt, const QString& loc
 
 void CTorrentEngine::Impl::ReadAlerts()
 {
-    try {
+    LibraryCall("reading the library's reports", [&] {
         std::vector<lt::alert*> alerts;
         Session().pop_alerts(&alerts);
         for (lt::alert* alert : alerts) Dispatch(alert);
@@ -158,9 +157,7 @@ void CTorrentEngine::Impl::ReadAlerts()
             const PayloadStatus snapshot = Snapshot(*lastStatus);
             afterBatch.push_back([this, snapshot] { PublishStatus(snapshot); });
         }
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "reading the library's reports failed:" << e.what();
-    }
+    });
     // Signals go out only after the whole batch is read: a slot may run a
     // nested event loop that reads the next batch, which frees this one.
     const std::vector<std::function<void()>> outcomes = std::exchange(afterBatch, {});
@@ -263,11 +260,7 @@ void CTorrentEngine::Impl::AskForStatus()
         if (Carried() || addFailed) PublishStatus(CheckingSnapshot());
         return;
     }
-    try {
-        Session().post_torrent_updates();
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "asking for status failed:" << e.what();
-    }
+    LibraryCall("asking for status", [&] { Session().post_torrent_updates(); });
 }
 
 PayloadStatus CTorrentEngine::Impl::Snapshot(const lt::torrent_status& status) const
@@ -322,26 +315,55 @@ void CTorrentEngine::Impl::AddCheckedTorrent()
     const int present = params.have_pieces.count();
     qCInfo(lcEngine) << "checked at start:" << present << "of" << info->num_pieces() << "pieces present";
     emit q->checkedAtStart(present, info->num_pieces());
-    try {
-        lt::error_code ec;
+    lt::error_code ec;
+    const std::optional<std::string> thrown = LibraryCall("adding the checked payload", [&] {
         lt::torrent_handle added = Session().add_torrent(std::move(params), ec);
-        if (ec || !added.is_valid()) {
-            addFailed = EngineError{EngineError::Kind::Other, savePath, NarrowToWide(ec.message())};
-            qCWarning(lcEngine) << "adding the checked payload failed:" << ec.message().c_str();
-            return;
-        }
+        if (ec || !added.is_valid()) return;
         handle = added;
         diskRetry.Watch(handle);
         // Moves asked for during the check, in order; the save path follows
         // the library's confirmations as for any other move.
         for (const QString& folder : moves.Pending())
             handle.move_storage(WideToNarrow(folder), lt::move_flags_t::fail_if_exist);
-    } catch (const std::exception& e) {
-        addFailed = EngineError{EngineError::Kind::Other, savePath, NarrowToWide(e.what())};
-        qCWarning(lcEngine) << "adding the checked payload failed:" << e.what();
+    });
+    if (thrown || ec || !handle.is_valid()) {
+        const std::string why = thrown ? *thrown : ec.message();
+        if (!thrown) qCWarning(lcEngine) << "adding the checked payload failed:" << why.c_str();
+        addFailed = EngineError{EngineError::Kind::Other, savePath, NarrowToWide(why)};
         return;
     }
     AnnounceToDht();
+}
+
+CTorrentEngine::AddOutcome CTorrentEngine::Impl::Add(const QString& torrentFile, const QString& saveFolder)
+{
+    auto torrent = Load(torrentFile);
+    if (!torrent) return Fail(torrent.Reason());
+    info = std::move(torrent).Value();
+    moves.Start(saveFolder);
+    if (CPieceCheck::Applies(*info)) {
+        // No resume data is kept: what the folder holds is checked here,
+        // on every processor, and the library then takes the result.
+        startupCheck.Start(info, WideToNarrow(saveFolder));
+    } else {
+        lt::add_torrent_params params;
+        params.ti = std::const_pointer_cast<lt::torrent_info>(info);
+        params.save_path = WideToNarrow(saveFolder);
+        params.storage_mode = lt::storage_mode_sparse;
+        params.flags &= ~lt::torrent_flags::paused;  // starts at once; the library checks the folder
+        lt::error_code ec;
+        lt::torrent_handle added = Session().add_torrent(std::move(params), ec);
+        if (ec || !added.is_valid()) {
+            info.reset();
+            qCWarning(lcEngine) << "adding" << torrentFile << "failed:" << ec.message().c_str();
+            return Fail(EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(ec.message())});
+        }
+        handle = added;
+        diskRetry.Watch(added);
+        AnnounceToDht();
+    }
+    statusTimer.start();
+    return NarrowToWide(info->name());
 }
 
 EngineError CTorrentEngine::Impl::StoppedOn(const lt::torrent_status& status) const
@@ -431,41 +453,13 @@ QByteArray CTorrentEngine::LoadTorrentFile(const QString& path)
 CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torrentFile, const QString& saveFolder)
 {
     if (d->Carried() || d->addFailed) return Fail(EngineError{EngineError::Kind::AlreadyAdded, torrentFile, {}});
-    try {
-        auto torrent = d->Load(torrentFile);
-        if (!torrent) return Fail(torrent.Reason());
-        d->info = std::move(torrent).Value();
-        d->moves.Start(saveFolder);
-        if (CPieceCheck::Applies(*d->info)) {
-            // No resume data is kept: what the folder holds is checked here,
-            // on every processor, and the library then takes the result.
-            d->startupCheck.Start(d->info, WideToNarrow(saveFolder));
-        } else {
-            lt::add_torrent_params params;
-            params.ti = std::const_pointer_cast<lt::torrent_info>(d->info);
-            params.save_path = WideToNarrow(saveFolder);
-            params.storage_mode = lt::storage_mode_sparse;
-            params.flags &= ~lt::torrent_flags::paused;  // starts at once; the library checks the folder
-            lt::error_code ec;
-            lt::torrent_handle added = d->Session().add_torrent(std::move(params), ec);
-            if (ec || !added.is_valid()) {
-                d->info.reset();
-                qCWarning(lcEngine) << "adding" << torrentFile << "failed:" << ec.message().c_str();
-                return Fail(EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(ec.message())});
-            }
-            d->handle = added;
-            d->diskRetry.Watch(added);
-            d->AnnounceToDht();
-        }
-        d->statusTimer.start();
-        return NarrowToWide(d->info->name());
-    } catch (const std::exception& e) {
-        d->info.reset();
-        d->startupCheck.Cancel();
-        const EngineError error{EngineError::Kind::Other, torrentFile, NarrowToWide(e.what())};
-        qCWarning(lcEngine) << "adding" << torrentFile << "failed:" << error.libraryText;
-        return Fail(error);
-    }
+    std::optional<AddOutcome> outcome;
+    const std::optional<std::string> thrown =
+        LibraryCall("adding the payload", [&] { outcome = d->Add(torrentFile, saveFolder); });
+    if (!thrown) return std::move(*outcome);
+    d->info.reset();
+    d->startupCheck.Cancel();
+    return Fail(EngineError{EngineError::Kind::Other, torrentFile, NarrowToWide(*thrown)});
 }
 
 bool CTorrentEngine::HasTorrent() const { return d->Carried(); }
@@ -473,12 +467,9 @@ bool CTorrentEngine::HasTorrent() const { return d->Carried(); }
 PayloadStatus CTorrentEngine::GetStatus() const
 {
     if (!d->handle.is_valid()) return d->Carried() || d->addFailed ? d->CheckingSnapshot() : PayloadStatus{};
-    try {
-        return d->Snapshot(d->handle.status());
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "taking a status snapshot failed:" << e.what();
-        return {};
-    }
+    PayloadStatus snapshot;
+    LibraryCall("taking a status snapshot", [&] { snapshot = d->Snapshot(d->handle.status()); });
+    return snapshot;
 }
 
 bool CTorrentEngine::OpensUtp() const
@@ -489,13 +480,11 @@ bool CTorrentEngine::OpensUtp() const
 PeerLinkTally CTorrentEngine::GetPeerLinks() const
 {
     if (!d->handle.is_valid()) return {};
-    try {
+    LibraryCall("listing the peers", [&] {
         std::vector<lt::peer_info> peers;
         d->handle.get_peer_info(peers);
         d->peerLinks.Update(peers);
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "listing the peers failed:" << e.what();
-    }
+    });
     return d->peerLinks.Tally();
 }
 
@@ -511,60 +500,52 @@ bool CTorrentEngine::IsPayloadFolder(const QString& folder) const { return d->mo
 
 void CTorrentEngine::SetRateLimits(int bytesPerSecond)
 {
-    try {
+    LibraryCall("setting the rate limits", [&] {
         lt::settings_pack download;
         download.set_int(lt::settings_pack::download_rate_limit, bytesPerSecond);
         d->Session().apply_settings(std::move(download));
         lt::settings_pack upload;
         upload.set_int(lt::settings_pack::upload_rate_limit, bytesPerSecond);
         d->Session().apply_settings(std::move(upload));
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "setting the rate limits failed:" << e.what();
-    }
+    });
 }
 
 int CTorrentEngine::DownloadRateLimit() const
 {
-    try {
-        return d->Session().get_settings().get_int(lt::settings_pack::download_rate_limit);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    int limit = 0;
+    LibraryCall("reading the download limit",
+                [&] { limit = d->Session().get_settings().get_int(lt::settings_pack::download_rate_limit); });
+    return limit;
 }
 
 int CTorrentEngine::UploadRateLimit() const
 {
-    try {
-        return d->Session().get_settings().get_int(lt::settings_pack::upload_rate_limit);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    int limit = 0;
+    LibraryCall("reading the upload limit",
+                [&] { limit = d->Session().get_settings().get_int(lt::settings_pack::upload_rate_limit); });
+    return limit;
 }
 
 void CTorrentEngine::SetSuperSeeding(bool on)
 {
     if (d->startupCheck.Running()) d->superSeeding = on;
     if (!d->handle.is_valid()) return;
-    try {
+    LibraryCall("switching super-seeding", [&] {
         if (on) {
             d->handle.set_flags(lt::torrent_flags::super_seeding);
         } else {
             d->handle.unset_flags(lt::torrent_flags::super_seeding);
         }
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "switching super-seeding failed:" << e.what();
-    }
+    });
 }
 
 bool CTorrentEngine::IsSuperSeeding() const
 {
     if (d->startupCheck.Running()) return d->superSeeding;
     if (!d->handle.is_valid()) return false;
-    try {
-        return bool(d->handle.flags() & lt::torrent_flags::super_seeding);
-    } catch (const std::exception&) {
-        return false;
-    }
+    bool on = false;
+    LibraryCall("reading super-seeding", [&] { on = bool(d->handle.flags() & lt::torrent_flags::super_seeding); });
+    return on;
 }
 
 void CTorrentEngine::MoveStorage(const QString& newFolder)
@@ -579,14 +560,14 @@ void CTorrentEngine::MoveStorage(const QString& newFolder)
         return;
     }
     if (!d->handle.is_valid()) return;
-    try {
+    const std::optional<std::string> thrown = LibraryCall("moving the payload", [&] {
         // The library never replaces a file in the new folder: the move fails
         // instead, and the payload stays where it is.
         d->handle.move_storage(WideToNarrow(newFolder), lt::move_flags_t::fail_if_exist);
         d->moves.Asked(newFolder);
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "moving to" << newFolder << "failed:" << e.what();
-        const EngineError error{EngineError::Kind::Other, newFolder, NarrowToWide(e.what())};
+    });
+    if (thrown) {
+        const EngineError error{EngineError::Kind::Other, newFolder, NarrowToWide(*thrown)};
         QMetaObject::invokeMethod(
             this, [this, newFolder, error] { emit storageMoveFailed(newFolder, error); }, Qt::QueuedConnection);
     }
@@ -602,10 +583,8 @@ void CTorrentEngine::CountSeedMetrics()
 SeedMetrics CTorrentEngine::GetSeedMetrics() const
 {
     if (!d->seedCounters) return {};
-    try {
-        return MeasureSeed(d->handle, *d->seedCounters, int(d->bannedPeers.size()));
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "measuring the seed failed:" << e.what();
-        return {};
-    }
+    SeedMetrics metrics;
+    LibraryCall("measuring the seed",
+                [&] { metrics = MeasureSeed(d->handle, *d->seedCounters, int(d->bannedPeers.size())); });
+    return metrics;
 }
