@@ -1,116 +1,48 @@
 #include "PublishCommands.h"
 
-#include "Identity.h"
 #include "MetricsServer.h"
 #include "SeedMetricsText.h"
+#include "SeedOptions.h"
+#include "SeedStatusLog.h"
+#include "SeederConfig.h"
 #include "StopSignals.h"
-#include "SessionConfig.h"
-#include "ByteSize.h"
 #include "TorrentEngine.h"
+#include "TorrentFileProblem.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
+#include <QElapsedTimer>
 #include <QTextStream>
 #include <QTimer>
 
 #include <memory>
-#include <optional>
 
 namespace {
-bool IsLoopback(const QString& address)
+QString ListenAddress(const SeedOptions& options)
 {
-    return address.startsWith(QLatin1String("127.")) || address == QLatin1String("::1") ||
-           address == QLatin1String("localhost");
+    const QString host = options.address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(options.address)
+                                                                     : options.address;
+    return options.portGiven ? QStringLiteral("%1:%2").arg(host).arg(options.port) : host;
 }
 
-// On loopback the seeder talks to nothing beyond this machine: no DHT, port
-// mapping or local discovery. Elsewhere it is a full member of the swarm,
-// with the session of the production build listening on the given address.
-SessionConfig SeederConfig(const QString& address, int port, bool portGiven)
+// What the operator reads when the folder lacks part of the payload.
+QString RefusalText(const SeedOptions& options, const QString& name, int present, int total)
 {
-    const int firstPort = portGiven ? port : kFirstListenPort;
-    const int furtherPorts = portGiven ? 0 : kFurtherListenPorts;
-    if (IsLoopback(address)) {
-        SessionConfig config = MakeLoopbackConfig(address, firstPort);
-        config.maxRetryPortBind = furtherPorts;
-        return config;
-    }
-    SessionConfig config = MakeSessionConfig(SessionProfile::Production, Identity::DhtNode(), Identity::DhtRouters());
-    const QString host = address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address) : address;
-    config.listenInterfaces = QStringLiteral("%1:%2").arg(host).arg(firstPort);
-    config.maxRetryPortBind = furtherPorts;
-    if (address != QLatin1String("0.0.0.0") && address != QLatin1String("::")) config.outgoingInterfaces = address;
-    return config;
-}
-
-QString StateWord(const PayloadStatus& status)
-{
-    if (status.stoppedOn) return QStringLiteral("stopped: %1").arg(status.stoppedOn.libraryText);
-    switch (status.state) {
-    case TorrentState::QueuedForChecking:
-    case TorrentState::CheckingFiles: return QStringLiteral("checking");
-    case TorrentState::DownloadingMetadata:
-    case TorrentState::Downloading: return QStringLiteral("downloading %1%").arg(int(status.progress * 100));
-    case TorrentState::Finished: return QStringLiteral("finished");
-    case TorrentState::Seeding: return QStringLiteral("seeding");
-    case TorrentState::Allocating: return QStringLiteral("allocating");
-    case TorrentState::Unknown: break;
-    }
-    return QStringLiteral("unknown");
+    return QStringLiteral("seed: refusing to seed: %1 holds %2 of %3 pieces of %4; put the whole payload there "
+                          "(cp %4 %1/), or give --fill-from-swarm to fetch the rest from the swarm first\n")
+        .arg(options.folder)
+        .arg(present)
+        .arg(total)
+        .arg(name);
 }
 }  // namespace
 
 int RunSeedCommand(const QStringList& args)
 {
-    QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("torrent"), QStringLiteral("the payload's torrent file"));
-    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("the folder that holds the payload"));
-    parser.addOption({QStringLiteral("bind"), QStringLiteral("address to listen on"), QStringLiteral("address"),
-                      QStringLiteral("0.0.0.0")});
-    parser.addOption({QStringLiteral("port"), QStringLiteral("port to listen on (default: first free of 9881-9889)"),
-                      QStringLiteral("port")});
-    parser.addOption({QStringLiteral("super-seed"),
-                      QStringLiteral("offer each peer one rare piece at a time once the payload is checked")});
-    parser.addOption({QStringLiteral("upload-limit"), QStringLiteral("bytes per second sent at most (default: no limit)"),
-                      QStringLiteral("bytes")});
-    parser.addOption({QStringLiteral("metrics"),
-                      QStringLiteral("serve Prometheus metrics at http://ADDRESS:PORT/metrics (that address alone)"),
-                      QStringLiteral("address:port")});
+    const auto parsed = ParseSeedOptions(args);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    const SeedOptions& options = std::get<SeedOptions>(parsed);
     QTextStream err(stderr);
     QTextStream out(stdout);
-    if (!parser.parse(QStringList{QStringLiteral("seed")} + args) || parser.positionalArguments().size() != 2) {
-        err << "usage: quillfen-publish seed TORRENT FOLDER [--bind ADDRESS] [--port N] [--upload-limit BYTES]"
-               " [--super-seed] [--metrics ADDRESS:PORT]\n";
-        if (!parser.errorText().isEmpty()) err << "seed: " << parser.errorText() << "\n";
-        return PublishExit::WrongCall;
-    }
-    const QString torrent = parser.positionalArguments().at(0);
-    const QString folder = QDir(parser.positionalArguments().at(1)).absolutePath();
-    const QString address = parser.value(QStringLiteral("bind"));
-    const bool portGiven = parser.isSet(QStringLiteral("port"));
-    bool portOk = true;
-    const int port = portGiven ? parser.value(QStringLiteral("port")).toInt(&portOk) : 0;
-    if (!portOk || port < 0 || port > 65535) {
-        err << "seed: --port wants a port number\n";
-        return PublishExit::WrongCall;
-    }
-    bool limitOk = true;
-    const int uploadLimit =
-        parser.isSet(QStringLiteral("upload-limit")) ? parser.value(QStringLiteral("upload-limit")).toInt(&limitOk) : 0;
-    if (!limitOk || uploadLimit < 0) {
-        err << "seed: --upload-limit wants a number of bytes per second\n";
-        return PublishExit::WrongCall;
-    }
-    std::optional<CMetricsServer::Endpoint> metricsEndpoint;
-    if (parser.isSet(QStringLiteral("metrics"))) {
-        metricsEndpoint = CMetricsServer::ParseEndpoint(parser.value(QStringLiteral("metrics")));
-        if (!metricsEndpoint) {
-            err << "seed: --metrics wants ADDRESS:PORT, a literal address of this machine and a port"
-                   " (127.0.0.1:9710, [::1]:9710)\n";
-            return PublishExit::WrongCall;
-        }
-    }
 
     // Ctrl-C and a service manager's stop end the seeding the same way.
     // A stop that comes while the session starts (in its own event loop)
@@ -119,39 +51,59 @@ int RunSeedCommand(const QStringList& args)
     CStopSignals stopSignals;
     QObject::connect(&stopSignals, &CStopSignals::stopRequested, [&stopAsked] {
         stopAsked = true;
-        QCoreApplication::quit();
+        QCoreApplication::exit(PublishExit::Done);
     });
 
-    auto engine = std::make_unique<CTorrentEngine>(SeederConfig(address, port, portGiven));
+    auto engine = std::make_unique<CTorrentEngine>(SeederConfig(options.address, options.port, options.portGiven));
     if (!engine->StartAndWait()) {
         if (stopAsked) return PublishExit::Done;
-        err << "seed: cannot listen on " << address << (portGiven ? QStringLiteral(":%1").arg(port) : QString())
-            << "\n";
-        return PublishExit::Failed;
+        err << "seed: cannot listen on " << ListenAddress(options)
+            << ": check that the address is one of this machine's (ip address) and that no other program holds the "
+               "port (ss -ltnp)\n";
+        return PublishExit::ConfigurationError;
     }
-    // The seeder downloads nothing, so one limit for both directions is its upload limit.
-    if (uploadLimit > 0) engine->SetRateLimits(uploadLimit);
+    // One limit for both directions: a seeder downloads only to fill its folder.
+    if (options.uploadLimit > 0) engine->SetRateLimits(options.uploadLimit);
+    // Counted before the torrent is added, so that its first announce counts.
+    engine->CountSeedMetrics();
     std::unique_ptr<CMetricsServer> metrics;
-    if (metricsEndpoint) {
-        engine->CountSeedMetrics();  // before the torrent, so its first announce counts
+    if (options.metrics) {
         metrics = std::make_unique<CMetricsServer>([&engine] { return SeedMetricsText(engine->GetSeedMetrics()); });
-        if (!metrics->Listen(*metricsEndpoint)) {
-            err << "seed: cannot serve metrics on " << parser.value(QStringLiteral("metrics")) << "\n";
-            return PublishExit::Failed;
+        if (!metrics->Listen(*options.metrics)) {
+            err << "seed: cannot serve metrics on " << options.metricsText
+                << ": check that the address is one of this machine's (ip address) and that no other program holds "
+                   "the port (ss -ltnp)\n";
+            return PublishExit::ConfigurationError;
         }
     }
-    const CTorrentEngine::AddOutcome added = engine->AddPayloadTorrent(torrent, folder);
+
+    // Until the check at start has found the whole payload, the torrent stays
+    // out of the swarm: a seeder without its payload neither fetches nor
+    // announces, it refuses to start.
+    engine->SetJoinOnlyWhenComplete(!options.fillFromSwarm);
+    QString name;
+    QObject::connect(engine.get(), &CTorrentEngine::checkedAtStart, [&](int present, int total) {
+        out << "checked at start: " << present << " of " << total << " pieces present" << Qt::endl;
+        if (present == total || options.fillFromSwarm) return;
+        err << RefusalText(options, name, present, total);
+        QCoreApplication::exit(PublishExit::PayloadIncomplete);
+    });
+    const CTorrentEngine::AddOutcome added = engine->AddPayloadTorrent(options.torrent, options.folder);
     if (!added) {
-        err << "seed: cannot add " << torrent << ": " << added.Reason().libraryText << "\n";
-        return PublishExit::Failed;
+        err << "seed: " << TorrentFileProblem(options.torrent, added.Reason()) << "\n";
+        return PublishExit::ConfigurationError;
     }
-    const QString name = added.Value();
-    out << "seeding " << name << " from " << folder << " on " << address << ":" << engine->ListenPort()
-        << " (Ctrl-C stops)" << Qt::endl;
-    if (metricsEndpoint) out << "metrics on http://" << parser.value(QStringLiteral("metrics")) << "/metrics" << Qt::endl;
+    name = added.Value();
+    out << "payload " << name << " in " << options.folder << ", listening on " << options.address << ":"
+        << engine->ListenPort() << " (Ctrl-C stops)" << Qt::endl;
+    if (metrics) out << "metrics on http://" << options.metricsText << "/metrics" << Qt::endl;
 
     // Super-seeding starts once the check has found the payload complete.
-    bool superSeedWanted = parser.isSet(QStringLiteral("super-seed"));
+    bool superSeedWanted = options.superSeed;
+    const bool journal = options.journal || CSeedStatusLog::UnderServiceManager();
+    CSeedStatusLog statusLog(journal ? CSeedStatusLog::Cadence::OnChange : CSeedStatusLog::Cadence::EverySecond);
+    QElapsedTimer clock;
+    clock.start();
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
         const PayloadStatus status = engine->GetStatus();
@@ -160,15 +112,14 @@ int RunSeedCommand(const QStringList& args)
             superSeedWanted = false;
             out << (engine->IsSuperSeeding() ? "super-seeding" : "super-seeding refused by the library") << Qt::endl;
         }
-        out << "peers " << status.numPeers << "   upload " << FormatByteSize(status.uploadRate) << "/s   uploaded "
-            << FormatByteSize(double(status.totalUploaded)) << " (" << status.totalUploaded << " bytes)   "
-            << StateWord(status) << Qt::endl;
+        const QString line = statusLog.Next(status, engine->GetSeedMetrics(), clock.elapsed());
+        if (!line.isEmpty()) out << line << Qt::endl;
     });
     report.start(1000);
 
-    if (!stopAsked) QCoreApplication::exec();
-    out << "stopping" << Qt::endl;
+    const int status = stopAsked ? PublishExit::Done : QCoreApplication::exec();
+    if (status == PublishExit::Done) out << "stopping" << Qt::endl;
     metrics.reset();
     engine.reset();
-    return PublishExit::Done;
+    return status;
 }
