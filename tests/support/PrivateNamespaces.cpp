@@ -1,6 +1,8 @@
 #include "PrivateNamespaces.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef __linux__
 
@@ -15,6 +17,14 @@
 #include <unistd.h>
 
 namespace {
+// Set by the first call of Enter*(), before anything is unshared.
+QString g_ownExecutable;
+
+void RememberOwnExecutable()
+{
+    if (g_ownExecutable.isEmpty()) g_ownExecutable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
 QString SystemError(const char* what) { return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))); }
 
 bool BringLoopbackUp(QString* why)
@@ -39,6 +49,7 @@ bool BringLoopbackUp(QString* why)
 
 bool EnterPrivateNetwork(QString* why)
 {
+    RememberOwnExecutable();
     if (::unshare(CLONE_NEWNET) != 0) {
         if (why) *why = SystemError("unshare(CLONE_NEWNET)");
         return false;
@@ -48,6 +59,7 @@ bool EnterPrivateNetwork(QString* why)
 
 bool EnterPrivateMounts(QString* why)
 {
+    RememberOwnExecutable();
     if (::unshare(CLONE_NEWNS) != 0) {
         if (why) *why = SystemError("unshare(CLONE_NEWNS)");
         return false;
@@ -58,6 +70,8 @@ bool EnterPrivateMounts(QString* why)
     }
     return true;
 }
+
+QString OwnExecutable() { return g_ownExecutable.isEmpty() ? QCoreApplication::applicationFilePath() : g_ownExecutable; }
 
 bool MountSmallDisk(const QString& folder, qint64 bytes, QString* why)
 {
@@ -93,6 +107,7 @@ bool Unsupported(QString* why)
 
 bool EnterPrivateNetwork(QString* why) { return Unsupported(why); }
 bool EnterPrivateMounts(QString* why) { return Unsupported(why); }
+QString OwnExecutable() { return QCoreApplication::applicationFilePath(); }
 bool MountSmallDisk(const QString&, qint64, QString* why) { return Unsupported(why); }
 bool UnmountSmallDisk(const QString&) { return false; }
 bool MountReadOnlyDisk(const QString&, QString* why) { return Unsupported(why); }
