@@ -83,6 +83,16 @@ bool MountSmallDisk(const QString& folder, qint64 bytes, QString* why)
     return true;
 }
 
+bool BindFileOver(const QString& file, const QString& target, QString* why)
+{
+    if (::mount(QFile::encodeName(file).constData(), QFile::encodeName(target).constData(), nullptr, MS_BIND,
+                nullptr) != 0) {
+        if (why) *why = SystemError("bind-mounting a file");
+        return false;
+    }
+    return true;
+}
+
 bool UnmountSmallDisk(const QString& folder) { return ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0; }
 
 bool MountReadOnlyDisk(const QString& folder, QString* why)
@@ -110,6 +120,7 @@ bool EnterPrivateMounts(QString* why) { return Unsupported(why); }
 QString OwnExecutable() { return QCoreApplication::applicationFilePath(); }
 bool MountSmallDisk(const QString&, qint64, QString* why) { return Unsupported(why); }
 bool UnmountSmallDisk(const QString&) { return false; }
+bool BindFileOver(const QString&, const QString&, QString* why) { return Unsupported(why); }
 bool MountReadOnlyDisk(const QString&, QString* why) { return Unsupported(why); }
 
 #endif

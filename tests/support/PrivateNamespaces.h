@@ -23,6 +23,10 @@ bool EnterPrivateMounts(QString* why);
 // applicationFilePath() comes back empty.
 QString OwnExecutable();
 
+// Mounts 'file' over 'target' (inside a private mount namespace): a test's own
+// /etc/hosts, say.
+bool BindFileOver(const QString& file, const QString& target, QString* why);
+
 // Mounts a tmpfs of 'bytes' at 'folder' (inside a private mount namespace).
 bool MountSmallDisk(const QString& folder, qint64 bytes, QString* why);
 bool UnmountSmallDisk(const QString& folder);
