@@ -24,6 +24,7 @@ set(QUILLFEN_WINDOW_TITLE "《Lumatrel》客户端下载器" CACHE STRING "Title
 set(QUILLFEN_NEWS_URL "http://127.0.0.1:9880/dlpatch/dlpatch.html" CACHE STRING "The publisher's news page")
 set(QUILLFEN_REGISTRY_KEY "Orvanel" CACHE STRING "Publisher key word of the stored settings")
 set(QUILLFEN_DHT_NODE "127.0.0.1:9810" CACHE STRING "The publisher's own DHT node, address:port")
+set(QUILLFEN_DHT_NODE_IPV6 "" CACHE STRING "The publisher's own IPv6 DHT node, [address]:port (empty: none)")
 set(QUILLFEN_DHT_ROUTERS "127.0.0.1:6881;127.0.0.1:6881;127.0.0.1:554"
     CACHE STRING "Three DHT routers, host:port each, separated by semicolons")
 
@@ -51,6 +52,9 @@ endif()
 if(NOT QUILLFEN_DHT_NODE MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+:[0-9]+$")
   quillfen_identity_error("QUILLFEN_DHT_NODE '${QUILLFEN_DHT_NODE}' is not IPv4-address:port.")
 endif()
+if(NOT QUILLFEN_DHT_NODE_IPV6 STREQUAL "" AND NOT QUILLFEN_DHT_NODE_IPV6 MATCHES "^\\[[0-9A-Fa-f:.]*:[0-9A-Fa-f:.]*\\]:[0-9]+$")
+  quillfen_identity_error("QUILLFEN_DHT_NODE_IPV6 '${QUILLFEN_DHT_NODE_IPV6}' is not [IPv6-address]:port.")
+endif()
 list(LENGTH QUILLFEN_DHT_ROUTERS _router_count)
 if(NOT _router_count EQUAL 3)
   quillfen_identity_error("QUILLFEN_DHT_ROUTERS must name three host:port routers, it names ${_router_count}.")
@@ -62,12 +66,14 @@ foreach(_router IN LISTS QUILLFEN_DHT_ROUTERS)
 endforeach()
 
 # The sample's DHT contacts are on loopback; a production build that kept them
-# would ship a DHT that can never find anyone.
+# would ship a DHT that can never find anyone. The IPv6 node is optional, but
+# on loopback ([::1], [::], [::ffff:127.x.x.x]) it is refused the same way.
 if(QUILLFEN_PROFILE STREQUAL "production")
-  foreach(_contact IN LISTS QUILLFEN_DHT_NODE QUILLFEN_DHT_ROUTERS)
-    if(_contact MATCHES "^(127\\.|localhost:|0\\.0\\.0\\.0:)")
+  foreach(_contact IN LISTS QUILLFEN_DHT_NODE QUILLFEN_DHT_ROUTERS QUILLFEN_DHT_NODE_IPV6)
+    if(_contact MATCHES "^(127\\.|localhost:|0\\.0\\.0\\.0:|\\[(0*:)*:?0*1?\\]:|\\[::(ffff:)?127\\.)")
       quillfen_identity_error("a production build needs the publisher's own DHT contacts: '${_contact}' is on \
-this machine only. Set QUILLFEN_DHT_NODE and QUILLFEN_DHT_ROUTERS (loopback contacts belong to the sample profile).")
+this machine only. Set QUILLFEN_DHT_NODE and QUILLFEN_DHT_ROUTERS, and QUILLFEN_DHT_NODE_IPV6 if any \
+(loopback contacts belong to the sample profile).")
     endif()
   endforeach()
 endif()

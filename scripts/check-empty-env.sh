@@ -6,7 +6,7 @@
 # root, made or reused by scripts/debian-root.sh; every run works in a fresh
 # copy of it, ROOT.run (the previous run's copy is removed first). The
 # current commit (HEAD, not the working tree) is cloned into /work/quillfen of
-# the copy and, chrooted into it, run as
+# the copy and, with the copy as its root (pivot_root), run as
 #   env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash .ci/run
 # (--quick: bash scripts/test.sh --quick). /proc, /sys and /dev are mounted
 # in a mount namespace of the run's own, so that nothing stays mounted after
@@ -55,19 +55,31 @@ echo "check-empty-env: $(git -C "$clone" log --oneline -1)"
 
 cp -L /etc/resolv.conf "$target/etc/resolv.conf"
 
-# Runs "env -i PATH=... HOME=/root ARGS..." chrooted into the root. The mounts
-# live in a mount namespace of their own and vanish with it; the PID
-# namespace ends every process the command left behind.
+# Runs "env -i PATH=... HOME=/root ARGS..." inside the root, entered as a
+# container enters its own: in a mount namespace of its own the root is made
+# a mount point and becomes "/" by pivot_root, the host's tree detached
+# after. (A plain chroot is not enough: once a test unshares its mounts,
+# /proc/self/exe of a chrooted process names the host's path.) The mounts
+# vanish with the namespace; the PID namespace ends every process the
+# command left behind.
 in_root() {
   target=$target cache_dir=$cache_dir archives=$archives unshare --mount --propagation private --pid --fork --kill-child -- \
     bash -euo pipefail -c '
+      mount --bind "$target" "$target"
       mount -t proc proc "$target/proc"
       mount --rbind /sys "$target/sys"
       mount --rbind /dev "$target/dev"
       mount -t tmpfs -o mode=1777 tmpfs "$target/dev/shm"
       mount --bind "$archives" "$target/var/cache/apt/archives"
       if [ -n "$cache_dir" ]; then mount --bind "$cache_dir" "$target$cache_dir"; fi
-      chroot "$target" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"
+      old_root=$(mktemp -d "$target/.host-root.XXXXXX")
+      old_root=${old_root#"$target"}  # its path once the root is "/"
+      cd "$target"
+      pivot_root . ".$old_root"
+      cd /
+      umount -l "$old_root"
+      rmdir "$old_root"
+      exec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"
     ' in-root "$@"
 }
 
@@ -97,5 +109,5 @@ fi
 
 command=(bash .ci/run)
 [ $quick = 0 ] || command=(bash scripts/test.sh --quick)
-echo "check-empty-env: chroot $target env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root ${extra_env[*]} ${command[*]}"
+echo "check-empty-env: in $target: env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root ${extra_env[*]} ${command[*]}"
 in_root "${extra_env[@]}" bash -c 'cd /work/quillfen && exec "$@"' run "${command[@]}"

@@ -30,14 +30,34 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Node.js and npm, for the dual-stack tracker of the IPv6 tests (Debian's
+# opentracker serves IPv4 alone): Debian's packages, unless a node with its
+# npm is there already (from another source, whose node package conflicts
+# with Debian's npm).
+if ! command -v npm >/dev/null; then
+  for package in nodejs npm; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+fi
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "install-deps: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
   as_root=(sudo)
 fi
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tracker itself, from npm: its server alone is used, so the optional
+# parts (native WebSocket helpers) are left out and no install script runs
+# (they would build the WebRTC module of its client).
+tracker_version=11.2.3
+if ! npm ls -g --depth=0 "bittorrent-tracker@$tracker_version" >/dev/null 2>&1; then
+  echo "install-deps: installing bittorrent-tracker@$tracker_version (npm)"
+  "${as_root[@]}" env HOME="${HOME:-/root}" npm install -g --omit=optional --ignore-scripts --no-audit --no-fund \
+    "bittorrent-tracker@$tracker_version" >/dev/null
+fi

@@ -6,5 +6,5 @@ SessionConfig ProgramSessionConfig()
 {
     const SessionProfile profile =
         Identity::BuildProfile() == Identity::Profile::Production ? SessionProfile::Production : SessionProfile::Sample;
-    return MakeSessionConfig(profile, Identity::DhtNode(), Identity::DhtRouters());
+    return MakeSessionConfig(profile, Identity::DhtNode(), Identity::DhtRouters(), Identity::DhtNodeIpv6());
 }

@@ -12,6 +12,7 @@ QString WindowTitle() { return Utf8(QUILLFEN_BUILD_WINDOW_TITLE); }
 QString NewsUrl() { return QStringLiteral(QUILLFEN_BUILD_NEWS_URL); }
 QString RegistryKey() { return Utf8(QUILLFEN_BUILD_REGISTRY_KEY); }
 QString DhtNode() { return QStringLiteral(QUILLFEN_BUILD_DHT_NODE); }
+QString DhtNodeIpv6() { return QStringLiteral(QUILLFEN_BUILD_DHT_NODE_IPV6); }
 QStringList DhtRouters()
 {
     return {QStringLiteral(QUILLFEN_BUILD_DHT_ROUTER_1), QStringLiteral(QUILLFEN_BUILD_DHT_ROUTER_2),

@@ -16,6 +16,7 @@ QString WindowTitle();
 QString NewsUrl();
 QString RegistryKey();        // publisher key word of the stored settings
 QString DhtNode();            // "address:port"
+QString DhtNodeIpv6();        // "[address]:port", or empty
 QStringList DhtRouters();     // three "host:port"
 QString ExtractedTorrentName();  // "seed.dat"
 

@@ -146,5 +146,8 @@ std::optional<std::pair<std::string, int>> SplitHostPort(const QString& text)
     bool ok = false;
     const int port = text.mid(colon + 1).toInt(&ok);
     if (!ok || port <= 0 || port > 65535) return std::nullopt;
-    return std::make_pair(WideToNarrow(text.left(colon)), port);
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) host = host.mid(1, host.size() - 2);
+    if (host.isEmpty()) return std::nullopt;
+    return std::make_pair(WideToNarrow(host), port);
 }

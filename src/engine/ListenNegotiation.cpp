@@ -16,13 +16,17 @@ namespace {
 // How long a failed listen attempt may still be followed by a success on a
 // later port of the range before the outcome is taken as a failure.
 constexpr int kListenSettleMs = 500;
+// How long after a socket listens the reports of the others opened with it
+// (the other addresses and family) are waited for.
+constexpr int kListenGatherMs = 100;
 constexpr int kListenGiveUpMs = 5000;
 
 // Whether 'port' is the configured first port or one of the retries after it
-// (any port when the configuration asks for none in particular).
+// (any port when the configuration asks for none in particular). Every entry
+// of the configuration starts at the same port.
 bool InConfiguredRange(const SessionConfig& config, int port)
 {
-    const auto configured = SplitHostPort(config.listenInterfaces);
+    const auto configured = SplitHostPort(config.listenInterfaces.section(QLatin1Char(','), 0, 0));
     const int first = configured ? configured->second : 0;
     if (first == 0) return true;
     return port >= first && port <= first + config.maxRetryPortBind;
@@ -48,6 +52,13 @@ bool CListenNegotiation::Start()
     return true;
 }
 
+void CListenNegotiation::SocketListens(const QString& address, int port)
+{
+    if (m_state != State::Waiting) return;
+    if (m_sockets.empty()) QTimer::singleShot(kListenGatherMs, m_context, [this] { Conclude(); });
+    m_sockets.push_back(Socket{address, port});
+}
+
 void CListenNegotiation::SocketFailed() { QTimer::singleShot(kListenSettleMs, m_context, [this] { Conclude(); }); }
 
 int CListenNegotiation::Port() const
@@ -67,19 +78,24 @@ void CListenNegotiation::Conclude()
         lt::session& session = m_session();
         listens = session.is_listening();
         // When the whole range is taken the library falls back to a port of
-        // the system's choice. The range could not be had, and that is the
-        // outcome; the socket stays all the same, since the library announces
-        // to trackers and runs the DHT only through its listening sockets.
-        if (listens && !InConfiguredRange(m_config, session.listen_port())) {
-            qCWarning(lcEngine) << "no port of the range is free; listening on port" << session.listen_port()
-                                << "of the system's choice";
+        // the system's choice, for each address on its own. The range could
+        // not be had, and that is the outcome; the socket stays all the
+        // same, since the library announces to trackers and runs the DHT only
+        // through its listening sockets.
+        if (listens && m_sockets.empty()) m_sockets.push_back(Socket{QString(), session.listen_port()});
+        for (const Socket& socket : m_sockets) {
+            if (InConfiguredRange(m_config, socket.port)) continue;
+            qCWarning(lcEngine) << "no port of the range is free on" << socket.address << "- listening on port"
+                                << socket.port << "of the system's choice";
             listens = false;
         }
         // The DHT starts once the sockets are settled, with the routers as its
         // bootstrap contacts; the node is pinged and kept when it answers.
         if (m_config.enableDht) {
             session.apply_settings(MakeDhtSettings(m_config));
-            if (const auto node = SplitHostPort(m_config.dhtNode)) session.add_dht_node(*node);
+            for (const QString& contact : {m_config.dhtNode, m_config.dhtNodeIpv6}) {
+                if (const auto node = SplitHostPort(contact)) session.add_dht_node(*node);
+            }
         }
     });
     if (thrown) listens = false;

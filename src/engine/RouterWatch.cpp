@@ -126,7 +126,7 @@ void CRouterWatch::Compare(const lt::peer_connection_handle& peer, const lt::bde
     const std::optional<lt::address> seen = AddressFromBytes(handshake.dict_find_string_value("yourip"));
     if (!seen) return;
     const lt::address local = Plain(peer.local_endpoint().address());
-    if (local.is_unspecified() || seen->is_v4() != local.is_v4() || *seen == local) return;
+    if (!local.is_v4() || local.is_unspecified() || !seen->is_v4() || *seen == local) return;
     m_behindRouter = true;
     lt::settings_pack pack;
     pack.set_bool(lt::settings_pack::enable_outgoing_utp, true);
@@ -164,7 +164,9 @@ void CRouterWatch::KeepTrying()
         // Naming a peer again is handled at once, on this thread, and tells
         // the torrent's plugin of it again: the list is walked as a copy.
         const auto peers = known->peers;
-        for (const auto& [at, source] : peers) known->torrent.connect_peer(at, source, lt::pex_utp);
+        for (const auto& [at, source] : peers) {
+            if (at.address().is_v4()) known->torrent.connect_peer(at, source, lt::pex_utp);
+        }
     }
 }
 
@@ -174,8 +176,8 @@ void CRouterWatch::DropTcpAttempts()
     connections.swap(m_connections);
     for (lt::peer_connection_handle& peer : connections) {
         if (!Alive(peer) || peer.type() != lt::connection_type::bittorrent || !peer.is_outgoing() ||
-            !peer.is_connecting())
-            continue;  // web seeds, and connections that are made or ended, are left alone
+            !peer.is_connecting() || !Plain(peer.remote().address()).is_v4())
+            continue;  // web seeds, IPv6 peers, and connections that are made or ended, are left alone
         lt::peer_info info;
         peer.get_peer_info(info);
         if (info.flags & lt::peer_info::utp_socket) continue;

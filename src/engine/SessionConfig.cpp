@@ -18,13 +18,22 @@ SessionConfig CommonConfig()
 }
 }  // namespace
 
-SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, const QStringList& dhtRouters)
+SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, const QStringList& dhtRouters,
+                                const QString& dhtNodeIpv6)
 {
     SessionConfig config = CommonConfig();
     config.enableDht = true;
     config.dhtNode = dhtNode;
     config.dhtRouters = dhtRouters;
     const bool production = profile == SessionProfile::Production;
+    // Carrier networks hand out IPv6 by default: a player behind carrier NAT
+    // on IPv4 usually has an address of its own there, behind the home
+    // router's firewall. The library announces to the trackers from each
+    // listening socket and runs one DHT node on each (IPv6 DHT included).
+    if (production) {
+        config.listenInterfaces = QStringLiteral("0.0.0.0:%1,[::]:%1").arg(kFirstListenPort);
+        config.dhtNodeIpv6 = dhtNodeIpv6;
+    }
     config.enableUpnp = production;
     config.enableNatPmp = production;
     config.enableLsd = production;
@@ -53,7 +62,9 @@ SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, 
 SessionConfig MakeLoopbackConfig(const QString& address, int port)
 {
     SessionConfig config = CommonConfig();
-    config.listenInterfaces = QStringLiteral("%1:%2").arg(address).arg(port);
+    // An IPv6 address goes in brackets ("[fd00::2]:0").
+    const QString host = address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address) : address;
+    config.listenInterfaces = QStringLiteral("%1:%2").arg(host).arg(port);
     config.maxRetryPortBind = 0;
     config.outgoingInterfaces = address;
     config.enableUtp = false;

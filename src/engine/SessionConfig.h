@@ -22,11 +22,14 @@ struct SessionConfig {
     bool enableLsd = false;
     bool enableDht = false;
     QString dhtNode;         // "address:port", added as a node (pinged, then kept)
+    QString dhtNodeIpv6;     // "[address]:port", the same for the IPv6 DHT; empty = none
     QStringList dhtRouters;  // "host:port" bootstrap routers, in order
 
-    // "address:port"; "0.0.0.0:9881" = all IPv4 interfaces starting at 9881.
+    // "address:port" entries separated by commas; "0.0.0.0:9881" = all IPv4
+    // interfaces starting at 9881, "[::]:9881" the same on IPv6. Each entry
+    // starts at its own port and retries on its own.
     QString listenInterfaces;
-    // How many further ports are tried when the first cannot be opened (8: 9882..9889).
+    // How many further ports each entry tries when its first cannot be opened (8: 9882..9889).
     int maxRetryPortBind = 0;
     // Local address for outgoing connections; empty = the system's choice.
     QString outgoingInterfaces;
@@ -65,15 +68,18 @@ enum class SessionProfile { Sample, Production };
 constexpr int kFirstListenPort = 9881;
 constexpr int kFurtherListenPorts = 8;
 
-// The session of the program: production joins the DHT through 'dhtNode' and
-// 'dhtRouters', maps its port, finds players on its LAN, listens on 9881-9889
-// of every IPv4 interface, accepts uTP and TCP, opens TCP until it finds
-// itself behind a router and uTP as well from then on, and takes several
-// connections from one address; the sample profile does the same with no
-// port mapping and no local discovery, over TCP only, one connection an address.
-SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, const QStringList& dhtRouters);
+// The session of the program: production joins the DHT through 'dhtNode',
+// 'dhtNodeIpv6' (optional) and 'dhtRouters', maps its port, finds players on
+// its LAN, listens on 9881-9889 of every IPv4 and every IPv6 interface
+// (announcing to trackers and running the DHT over both), accepts uTP and
+// TCP, opens TCP until it finds itself behind an IPv4 router and uTP as well
+// from then on, and takes several connections from one address; the sample
+// profile does the same on IPv4 alone, with no port mapping and no local
+// discovery, over TCP only, one connection an address.
+SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, const QStringList& dhtRouters,
+                                const QString& dhtNodeIpv6 = QString());
 
-// A session that stays on one loopback address: no UPnP, NAT-PMP, LSD or DHT,
+// A session that stays on one address (IPv4 or IPv6): no UPnP, NAT-PMP, LSD or DHT,
 // listening on 'address':'port' (0 = any free port), TCP only, the rate
 // limits applying to loopback peers too. For tests, benchmarks and the
 // headless seeder.

@@ -188,7 +188,8 @@ void CTorrentEngine::Impl::Dispatch(lt::alert* alert)
 
 void CTorrentEngine::Impl::OnListenSucceeded(const lt::listen_succeeded_alert& alert)
 {
-    if (alert.socket_type == lt::socket_type_t::tcp) afterBatch.push_back([this] { listen.SocketListens(); });
+    if (alert.socket_type != lt::socket_type_t::tcp) return;
+    listen.SocketListens(NarrowToWide(alert.address.to_string()), alert.port);
 }
 
 void CTorrentEngine::Impl::OnListenFailed(const lt::listen_failed_alert& alert)

@@ -102,7 +102,7 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-n"), QStringLiteral("--"),
-                                                               QCoreApplication::applicationFilePath(),
+                                                               OwnExecutable(),
                                                                QStringLiteral("--member"), address, listen} +
                                                        seed);
         if (!m_process.waitForStarted(5000)) {

@@ -69,7 +69,7 @@ public:
         m_name = ns;
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns,
-                                               QCoreApplication::applicationFilePath(), QStringLiteral("--peer"),
+                                               OwnExecutable(), QStringLiteral("--peer"),
                                                torrent, folder, QString::number(uploadLimit)});
         return m_process.waitForStarted(5000);
     }

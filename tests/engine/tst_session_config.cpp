@@ -46,7 +46,8 @@ private slots:
         QCOMPARE(settings.value("enable_natpmp").toBool(), true);
         QCOMPARE(settings.value("enable_lsd").toBool(), true);
         QCOMPARE(settings.value("enable_dht").toBool(), true);
-        QCOMPARE(settings.value("listen_interfaces").toString(), QStringLiteral("0.0.0.0:9881"));
+        // Both families, each on its own from 9881.
+        QCOMPARE(settings.value("listen_interfaces").toString(), QStringLiteral("0.0.0.0:9881,[::]:9881"));
         QCOMPARE(settings.value("max_retry_port_bind").toInt(), 8);  // 9881..9889
         QCOMPARE(settings.value("outgoing_interfaces").toString(), QString());
         // The three routers, in order, are the DHT's only bootstrap contacts;
@@ -64,6 +65,17 @@ private slots:
         QCOMPARE(settings.value("allow_multiple_connections_per_ip").toBool(), true);
         QCOMPARE(config.limitLocalPeers, false);
         QCOMPARE(config.diskRetrySeconds, 30);
+    }
+
+    // The publisher's IPv6 node joins the production DHT only; the sample
+    // stays on IPv4 loopback.
+    void theIpv6DhtNodeBelongsToProduction()
+    {
+        const QString node = QStringLiteral("[2001:db8::7]:9810");
+        QCOMPARE(MakeSessionConfig(SessionProfile::Production, Identity::DhtNode(), Identity::DhtRouters(), node).dhtNodeIpv6,
+                 node);
+        QCOMPARE(MakeSessionConfig(SessionProfile::Sample, Identity::DhtNode(), Identity::DhtRouters(), node).dhtNodeIpv6,
+                 QString());
     }
 
     void sampleStaysOffPortMappingAndLocalDiscovery()

@@ -1,6 +1,8 @@
 #include "PrivateNamespaces.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef __linux__
 
@@ -15,6 +17,14 @@
 #include <unistd.h>
 
 namespace {
+// Set by the first call of Enter*(), before anything is unshared.
+QString g_ownExecutable;
+
+void RememberOwnExecutable()
+{
+    if (g_ownExecutable.isEmpty()) g_ownExecutable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
 QString SystemError(const char* what) { return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))); }
 
 bool BringLoopbackUp(QString* why)
@@ -39,6 +49,7 @@ bool BringLoopbackUp(QString* why)
 
 bool EnterPrivateNetwork(QString* why)
 {
+    RememberOwnExecutable();
     if (::unshare(CLONE_NEWNET) != 0) {
         if (why) *why = SystemError("unshare(CLONE_NEWNET)");
         return false;
@@ -48,6 +59,7 @@ bool EnterPrivateNetwork(QString* why)
 
 bool EnterPrivateMounts(QString* why)
 {
+    RememberOwnExecutable();
     if (::unshare(CLONE_NEWNS) != 0) {
         if (why) *why = SystemError("unshare(CLONE_NEWNS)");
         return false;
@@ -59,11 +71,23 @@ bool EnterPrivateMounts(QString* why)
     return true;
 }
 
+QString OwnExecutable() { return g_ownExecutable.isEmpty() ? QCoreApplication::applicationFilePath() : g_ownExecutable; }
+
 bool MountSmallDisk(const QString& folder, qint64 bytes, QString* why)
 {
     const QByteArray options = QByteArray("size=") + QByteArray::number(bytes) + ",mode=0755";
     if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
         if (why) *why = SystemError("mounting a tmpfs");
+        return false;
+    }
+    return true;
+}
+
+bool BindFileOver(const QString& file, const QString& target, QString* why)
+{
+    if (::mount(QFile::encodeName(file).constData(), QFile::encodeName(target).constData(), nullptr, MS_BIND,
+                nullptr) != 0) {
+        if (why) *why = SystemError("bind-mounting a file");
         return false;
     }
     return true;
@@ -93,8 +117,10 @@ bool Unsupported(QString* why)
 
 bool EnterPrivateNetwork(QString* why) { return Unsupported(why); }
 bool EnterPrivateMounts(QString* why) { return Unsupported(why); }
+QString OwnExecutable() { return QCoreApplication::applicationFilePath(); }
 bool MountSmallDisk(const QString&, qint64, QString* why) { return Unsupported(why); }
 bool UnmountSmallDisk(const QString&) { return false; }
+bool BindFileOver(const QString&, const QString&, QString* why) { return Unsupported(why); }
 bool MountReadOnlyDisk(const QString&, QString* why) { return Unsupported(why); }
 
 #endif

@@ -16,6 +16,17 @@ bool EnterPrivateNetwork(QString* why);
 // parent: filesystems mounted by the test vanish with the process.
 bool EnterPrivateMounts(QString* why);
 
+// This test executable's path, for starting it again (peers of a swarm in
+// namespaces of their own). Read before the first namespace is entered:
+// once the mounts are unshared, /proc/self/exe of a process inside a chroot
+// names the file as seen from outside the chroot, and Qt's
+// applicationFilePath() comes back empty.
+QString OwnExecutable();
+
+// Mounts 'file' over 'target' (inside a private mount namespace): a test's own
+// /etc/hosts, say.
+bool BindFileOver(const QString& file, const QString& target, QString* why);
+
 // Mounts a tmpfs of 'bytes' at 'folder' (inside a private mount namespace).
 bool MountSmallDisk(const QString& folder, qint64 bytes, QString* why);
 bool UnmountSmallDisk(const QString& folder);

@@ -36,5 +36,6 @@ libtorrent::settings_pack MakeListenSettings(const SessionConfig& config);
 // default (local peers unlimited).
 std::optional<libtorrent::ip_filter> MakePeerClassFilter(const SessionConfig& config);
 
-// "host:port" split into its parts; empty when the text is not of that form.
+// "host:port" or "[IPv6 address]:port" split into its parts (the address
+// without brackets); empty when the text is not of that form.
 std::optional<std::pair<std::string, int>> SplitHostPort(const QString& text);

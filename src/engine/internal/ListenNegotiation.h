@@ -11,12 +11,19 @@
 #include <libtorrent/fwd.hpp>
 
 #include <functional>
+#include <vector>
 
 // Settles once whether the session listens on a port of the configured
 // range, and starts the DHT when it is settled. The library reports every
-// socket it tries: the first TCP socket that listens settles it at once, a
+// socket it tries (one per local address of each family it listens on): a
+// TCP socket that listens settles it at once, that is once the reports of
+// the other sockets opened with it are in too (a tenth of a second), a
 // failed one a little later (a later port of the range may still be had),
-// and without any report it is settled when the time given runs out.
+// and without any report it is settled when the time given runs out. The
+// range is had when every TCP socket that listens is on a port of it: a
+// family whose sockets all had to fall back to a port of the system's choice
+// makes the outcome a failure as much as both; a family the machine does not
+// have (no IPv6 at all) has no socket and changes nothing.
 class CListenNegotiation {
 public:
     // 'session' gives the session (made on first use); 'concluded' is told
@@ -32,9 +39,9 @@ public:
     // does not listen.
     int Port() const;
 
-    // The library's reports of a TCP socket: one listens (settle now), one
-    // failed (settle a little later).
-    void SocketListens() { Conclude(); }
+    // The library's reports of a TCP socket: one listens on 'address':'port'
+    // (settle now), one failed (settle a little later).
+    void SocketListens(const QString& address, int port);
     void SocketFailed();
 
 private:
@@ -46,4 +53,9 @@ private:
     QObject* m_context;
     std::function<void(bool)> m_concluded;
     State m_state = State::NotStarted;
+    struct Socket {
+        QString address;
+        int port = 0;
+    };
+    std::vector<Socket> m_sockets;  // the TCP sockets that listen
 };

@@ -23,6 +23,13 @@
 // packet from this side's port) each time, which keeps this side's router
 // open to it.
 //
+// The decision is IPv4's: IPv6 is not translated (a player has an address of
+// its own there, behind its router's firewall), so what a peer reached over
+// IPv6 sees says nothing of a router, and finding an IPv4 router changes
+// nothing for the IPv6 peers: their TCP attempts are left alone and they are
+// not named again. (Outgoing uTP, a session-wide setting, is on for them too
+// from then: a uTP attempt first, TCP after it as before.)
+//
 // Everything here runs on the library's network thread.
 
 #include <libtorrent/extensions.hpp>
