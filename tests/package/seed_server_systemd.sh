@@ -73,6 +73,7 @@ release_cgroups() {
     find "$dir" -depth -type d -exec rmdir {} + 2> /dev/null || true
   done
 }
+trap release_cgroups EXIT
 if [ "$(stat -fc %T /sys/fs/cgroup)" = cgroup2fs ]; then
   own_cgroup /sys/fs/cgroup "$(cgroup_of '')"
 else
