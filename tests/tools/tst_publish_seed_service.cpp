@@ -8,7 +8,9 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -38,6 +40,15 @@ private slots:
         const QStringList torrents = QDir(m_dir.path()).entryList({QStringLiteral("*.torrent")});
         QCOMPARE(torrents.size(), 1);
         m_torrent = QDir(m_dir.path()).filePath(torrents.first());
+        // The same payload with one tracker, over HTTP, whose port is
+        // closed: its announces fail at once.
+        QProcess make;
+        m_refusedTrackerTorrent = m_dir.filePath(QStringLiteral("refused-tracker.torrent"));
+        make.start(kTool, {QStringLiteral("make-torrent"), m_torrent.chopped(int(qstrlen(".torrent"))),
+                           QStringLiteral("--tracker"), QStringLiteral("http://127.0.0.1:1/announce"),
+                           QStringLiteral("--out"), m_refusedTrackerTorrent});
+        QVERIFY(make.waitForFinished(30000));
+        QCOMPARE(make.exitCode(), 0);
     }
 
     void stopSignalEndsTheSeederCleanly_data()
@@ -59,6 +70,57 @@ private slots:
         QCOMPARE(seeder.Process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(seeder.Process().exitCode(), 0);
         QVERIFY2(seeder.Output().endsWith(QStringLiteral("stopping\n")), qPrintable(seeder.Output()));
+    }
+
+    // Under systemd (which sets INVOCATION_ID and JOURNAL_STREAM for its
+    // services) or with --journal the status lines are few: the first, and
+    // one at each change (here: seeding, then announces failing, the
+    // torrent's tracker not being there); at a terminal one a second.
+    void statusLinesFitWhereTheyGo_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("journal");
+        QTest::newRow("terminal") << QString() << QStringList{} << false;
+        QTest::newRow("systemd: INVOCATION_ID") << QStringLiteral("INVOCATION_ID") << QStringList{} << true;
+        QTest::newRow("systemd: JOURNAL_STREAM") << QStringLiteral("JOURNAL_STREAM") << QStringList{} << true;
+        QTest::newRow("--journal") << QString() << QStringList{QStringLiteral("--journal")} << true;
+    }
+    void statusLinesFitWhereTheyGo()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QStringList, options);
+        QFETCH(bool, journal);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("INVOCATION_ID"));
+        environment.remove(QStringLiteral("JOURNAL_STREAM"));
+        if (!variable.isEmpty()) environment.insert(variable, QStringLiteral("8:123456"));
+        CSeedProcess seeder(kTool);
+        seeder.Process().setProcessEnvironment(environment);
+        QVERIFY(seeder.Start(QStringList{m_refusedTrackerTorrent, m_dir.path(), QStringLiteral("--bind"),
+                                         kSeedAddress.toString(), QStringLiteral("--port"), QStringLiteral("0")} +
+                             options));
+        const auto statusLines = [&seeder] {
+            return seeder.Output().split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^peers ")));
+        };
+        QElapsedTimer clock;
+        clock.start();
+        if (!journal) {
+            QTest::qWait(5000);
+            QVERIFY2(statusLines().size() >= 4, qPrintable(seeder.Output()));
+            return;
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return !statusLines().filter(QStringLiteral("announces failing")).isEmpty(); },
+                                 30000),
+                 qPrintable(seeder.Output()));
+        QTest::qWait(3000);
+        const QStringList lines = statusLines();
+        QVERIFY2(clock.elapsed() > 4000 && lines.size() <= 3,
+                 qPrintable(QStringLiteral("%1 status lines in %2 ms:\n%3")
+                                .arg(lines.size())
+                                .arg(clock.elapsed())
+                                .arg(seeder.Output())));
+        QVERIFY2(!lines.filter(QRegularExpression(QStringLiteral(" seeding$"))).isEmpty(), qPrintable(seeder.Output()));
     }
 
     void metricsAddressIsCheckedBeforeStarting_data()
@@ -166,6 +228,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_torrent;
+    QString m_refusedTrackerTorrent;
 };
 
 QUILLFEN_TEST_GUILESS_MAIN(TestPublishSeedService)
