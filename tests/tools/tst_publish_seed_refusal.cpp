@@ -10,6 +10,7 @@
 #include "TestMain.h"
 #include "TorrentEngine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QRegularExpression>
@@ -100,6 +101,42 @@ private slots:
             HttpFetch(QUrl(QStringLiteral("http://%1:%2/metrics").arg(kAddress).arg(metricsPort))).body;
         QVERIFY2(metrics.contains("\nquillfen_seed_payload_complete_ratio 1\n"), metrics.constData());
         QVERIFY2(metrics.contains("\nquillfen_seed_upload_limit_bytes_per_second 5000000\n"), metrics.constData());
+    }
+
+    // A torrent with version-2 hashes only is checked by the library rather
+    // than by the engine's own check: it is held back until that check is
+    // over, refused when incomplete, seeded when whole. The fixture torrent
+    // describes 200000 bytes of the pattern below; its tracker's port is
+    // closed.
+    void torrentCheckedByTheLibraryIsRefusedTheSameWay_data()
+    {
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("empty folder") << false;
+        QTest::newRow("whole payload") << true;
+    }
+    void torrentCheckedByTheLibraryIsRefusedTheSameWay()
+    {
+        QFETCH(bool, whole);
+        const QString folder = m_swarm->NewFolder(whole ? QStringLiteral("v2-whole") : QStringLiteral("v2-empty"));
+        if (whole) {
+            QByteArray payload(200000, '\0');
+            for (int i = 0; i < payload.size(); ++i) payload[i] = char((i * 7 + i / 251) & 0xff);
+            QFile file(folder + QStringLiteral("/v2-payload.bin"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(payload), qint64(payload.size()));
+        }
+        CSeedProcess seeder(kTool);
+        QVERIFY(seeder.Start({QStringLiteral(QUILLFEN_V2_TORRENT), folder, QStringLiteral("--bind"), kAddress,
+                              QStringLiteral("--port"), QStringLiteral("0")}));
+        if (whole) {
+            QVERIFY2(seeder.WaitForLine(QStringLiteral(" seeding")), qPrintable(seeder.Output()));
+            QVERIFY(seeder.Output().contains(QStringLiteral("checked at start: 4 of 4 pieces present")));
+            return;
+        }
+        QVERIFY2(seeder.Process().waitForFinished(30000), qPrintable(seeder.Output()));
+        QVERIFY2(seeder.Process().exitCode() == 4, qPrintable(seeder.Output()));
+        QVERIFY2(seeder.Output().contains(QStringLiteral("%1 holds 0 of 4 pieces").arg(folder)), qPrintable(seeder.Output()));
+        QVERIFY(QDir(folder).isEmpty(QDir::Files | QDir::NoDotAndDotDot));
     }
 
 private:
