@@ -23,8 +23,7 @@ const QString kAddress = QStringLiteral("127.0.0.3");  // the fixture's seeder i
 class TestPublishSeedRefusal : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
+    void init() {
         m_swarm = std::make_unique<CSwarmFixture>();  // 4 MiB in 64 pieces, seeded on 127.0.0.2
         QVERIFY2(m_swarm->Start(), qPrintable(m_swarm->Error()));
         // The first half of the payload, as a copy cut short leaves it.
@@ -39,8 +38,7 @@ private slots:
     }
     void cleanup() { m_swarm.reset(); }
 
-    void incompleteFolderIsRefusedWithoutFetching()
-    {
+    void incompleteFolderIsRefusedWithoutFetching() {
         CSeedProcess seeder(kTool);
         QVERIFY(seeder.Start({m_swarm->TorrentPath(), m_folder, QStringLiteral("--bind"), kAddress,
                               QStringLiteral("--port"), QStringLiteral("0")}));
@@ -62,8 +60,7 @@ private slots:
     // What the refusal rests on, in the engine that stays alive after its
     // check: the incomplete payload never joins the swarm, so the seeder of
     // the payload never hears of it.
-    void engineKeepsAnIncompletePayloadOutOfTheSwarm()
-    {
+    void engineKeepsAnIncompletePayloadOutOfTheSwarm() {
         CTorrentEngine* engine = m_swarm->AddPeer(QStringLiteral("127.0.0.4"));
         QVERIFY2(engine, qPrintable(m_swarm->Error()));
         engine->SetJoinOnlyWhenComplete(true);
@@ -82,8 +79,7 @@ private slots:
         QVERIFY(!engine->HasTorrent());
     }
 
-    void fillFromSwarmFetchesTheRestThenSeeds()
-    {
+    void fillFromSwarmFetchesTheRestThenSeeds() {
         const int metricsPort = FreeTcpPort(QHostAddress(kAddress));
         CSeedProcess seeder(kTool);
         QVERIFY(seeder.Start({m_swarm->TorrentPath(), m_folder, QStringLiteral("--bind"), kAddress,
@@ -108,14 +104,12 @@ private slots:
     // over, refused when incomplete, seeded when whole. The fixture torrent
     // describes 200000 bytes of the pattern below; its tracker's port is
     // closed.
-    void torrentCheckedByTheLibraryIsRefusedTheSameWay_data()
-    {
+    void torrentCheckedByTheLibraryIsRefusedTheSameWay_data() {
         QTest::addColumn<bool>("whole");
         QTest::newRow("empty folder") << false;
         QTest::newRow("whole payload") << true;
     }
-    void torrentCheckedByTheLibraryIsRefusedTheSameWay()
-    {
+    void torrentCheckedByTheLibraryIsRefusedTheSameWay() {
         QFETCH(bool, whole);
         const QString folder = m_swarm->NewFolder(whole ? QStringLiteral("v2-whole") : QStringLiteral("v2-empty"));
         if (whole) {
@@ -135,7 +129,8 @@ private slots:
         }
         QVERIFY2(seeder.Process().waitForFinished(30000), qPrintable(seeder.Output()));
         QVERIFY2(seeder.Process().exitCode() == 4, qPrintable(seeder.Output()));
-        QVERIFY2(seeder.Output().contains(QStringLiteral("%1 holds 0 of 4 pieces").arg(folder)), qPrintable(seeder.Output()));
+        QVERIFY2(seeder.Output().contains(QStringLiteral("%1 holds 0 of 4 pieces").arg(folder)),
+                 qPrintable(seeder.Output()));
         QVERIFY(QDir(folder).isEmpty(QDir::Files | QDir::NoDotAndDotDot));
     }
 

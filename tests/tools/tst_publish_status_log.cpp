@@ -15,8 +15,8 @@ Q_DECLARE_METATYPE(Scenario)
 namespace {
 
 // The seconds at which a line went out, over 'seconds' seconds.
-QList<int> LineSeconds(CSeedStatusLog::Cadence cadence, int seconds, const Scenario& scenario, QStringList* lines = nullptr)
-{
+QList<int> LineSeconds(CSeedStatusLog::Cadence cadence, int seconds, const Scenario& scenario,
+                       QStringList* lines = nullptr) {
     CSeedStatusLog log(cadence);
     QList<int> printed;
     for (int t = 0; t < seconds; ++t) {
@@ -36,8 +36,7 @@ QList<int> LineSeconds(CSeedStatusLog::Cadence cadence, int seconds, const Scena
 class TestPublishStatusLog : public QObject {
     Q_OBJECT
 private slots:
-    void journalLines_data()
-    {
+    void journalLines_data() {
         QTest::addColumn<int>("seconds");
         QTest::addColumn<Scenario>("scenario");
         QTest::addColumn<QList<int>>("expected");
@@ -65,28 +64,24 @@ private slots:
                    metrics.bannedPeers = t >= 31 ? 2 : t >= 30 ? 1 : 0;
                })
             << QList<int>{0, 30, 31, 91};
-        QTest::newRow("stopped on an error and back")
-            << 50 << Scenario([](int t, PayloadStatus& status, SeedMetrics&) {
-                   if (t >= 20 && t < 30) status.stoppedOn = {EngineError::Kind::FileMissing, QStringLiteral("/x"), {}};
-               })
-            << QList<int>{0, 20, 30};
+        QTest::newRow("stopped on an error and back") << 50 << Scenario([](int t, PayloadStatus& status, SeedMetrics&) {
+            if (t >= 20 && t < 30) status.stoppedOn = {EngineError::Kind::FileMissing, QStringLiteral("/x"), {}};
+        }) << QList<int>{0, 20, 30};
     }
-    void journalLines()
-    {
+    void journalLines() {
         QFETCH(int, seconds);
         QFETCH(Scenario, scenario);
         QFETCH(QList<int>, expected);
         QCOMPARE(LineSeconds(CSeedStatusLog::Cadence::OnChange, seconds, scenario), expected);
     }
 
-    void terminalLinesEverySecond()
-    {
-        QCOMPARE(LineSeconds(CSeedStatusLog::Cadence::EverySecond, 90, [](int, PayloadStatus&, SeedMetrics&) {}).size(), 90);
+    void terminalLinesEverySecond() {
+        QCOMPARE(LineSeconds(CSeedStatusLog::Cadence::EverySecond, 90, [](int, PayloadStatus&, SeedMetrics&) {}).size(),
+                 90);
     }
 
     // The line says what changed.
-    void lineNamesFailingAnnouncesAndBans()
-    {
+    void lineNamesFailingAnnouncesAndBans() {
         QStringList lines;
         LineSeconds(
             CSeedStatusLog::Cadence::OnChange, 12,
@@ -109,7 +104,6 @@ private slots:
                  qPrintable(lines[3]));
     }
 };
-
 
 QUILLFEN_TEST_GUILESS_MAIN(TestPublishStatusLog)
 #include "tst_publish_status_log.moc"
