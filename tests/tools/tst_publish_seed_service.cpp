@@ -8,6 +8,8 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -174,6 +176,19 @@ private slots:
         QVERIFY(metrics.body.contains("\n# TYPE quillfen_seed_uploaded_bytes_total counter\n"));
         QVERIFY(metrics.body.contains("\nquillfen_seed_announces_total{result=\"error\"} "));
         CheckWithPromtool(metrics.body);
+        // Every series the alert rules watch is served.
+        QFile rules(QStringLiteral(QUILLFEN_SEED_RULES));
+        QVERIFY(rules.open(QIODevice::ReadOnly));
+        QSet<QString> watched;
+        const QRegularExpression seriesName(QStringLiteral("quillfen_seed_[a-z_]+"));
+        for (auto it = seriesName.globalMatch(QString::fromUtf8(rules.readAll())); it.hasNext();)
+            watched << it.next().captured();
+        QVERIFY(watched.contains(QStringLiteral("quillfen_seed_payload_complete_ratio")));
+        for (const QString& name : watched)
+            QVERIFY2(metrics.body.contains("\n# TYPE " + name.toUtf8() + ' '), qPrintable(name));
+        // A full seed without an upload limit.
+        QVERIFY(metrics.body.contains("\nquillfen_seed_payload_complete_ratio 1\n"));
+        QVERIFY(metrics.body.contains("\nquillfen_seed_upload_limit_bytes_per_second 0\n"));
 
         const struct {
             const char* method;
