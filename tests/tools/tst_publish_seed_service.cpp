@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 namespace {
 const QString kTool = QStringLiteral(QUILLFEN_PUBLISH_TOOL);
@@ -77,52 +79,59 @@ private slots:
     // Under systemd (which sets INVOCATION_ID and JOURNAL_STREAM for its
     // services) or with --journal the status lines are few: the first, and
     // one at each change (here: seeding, then announces failing, the
-    // torrent's tracker not being there); at a terminal one a second.
-    void statusLinesFitWhereTheyGo_data()
-    {
-        QTest::addColumn<QString>("variable");
-        QTest::addColumn<QStringList>("options");
-        QTest::addColumn<bool>("journal");
-        QTest::newRow("terminal") << QString() << QStringList{} << false;
-        QTest::newRow("systemd: INVOCATION_ID") << QStringLiteral("INVOCATION_ID") << QStringList{} << true;
-        QTest::newRow("systemd: JOURNAL_STREAM") << QStringLiteral("JOURNAL_STREAM") << QStringList{} << true;
-        QTest::newRow("--journal") << QString() << QStringList{QStringLiteral("--journal")} << true;
-    }
+    // torrent's tracker refusing connections); at a terminal one a second.
+    // The four seeders run side by side.
     void statusLinesFitWhereTheyGo()
     {
-        QFETCH(QString, variable);
-        QFETCH(QStringList, options);
-        QFETCH(bool, journal);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("INVOCATION_ID"));
-        environment.remove(QStringLiteral("JOURNAL_STREAM"));
-        if (!variable.isEmpty()) environment.insert(variable, QStringLiteral("8:123456"));
-        CSeedProcess seeder(kTool);
-        seeder.Process().setProcessEnvironment(environment);
-        QVERIFY(seeder.Start(QStringList{m_refusedTrackerTorrent, m_dir.path(), QStringLiteral("--bind"),
-                                         kSeedAddress.toString(), QStringLiteral("--port"), QStringLiteral("0")} +
-                             options));
-        const auto statusLines = [&seeder] {
+        const struct {
+            const char* name;
+            const char* variable;
+            QStringList options;
+            bool journal;
+        } cases[] = {{"terminal", nullptr, {}, false},
+                     {"systemd: INVOCATION_ID", "INVOCATION_ID", {}, true},
+                     {"systemd: JOURNAL_STREAM", "JOURNAL_STREAM", {}, true},
+                     {"--journal", nullptr, {QStringLiteral("--journal")}, true}};
+        std::vector<std::unique_ptr<CSeedProcess>> seeders;
+        for (const auto& run : cases) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove(QStringLiteral("INVOCATION_ID"));
+            environment.remove(QStringLiteral("JOURNAL_STREAM"));
+            if (run.variable) environment.insert(QLatin1String(run.variable), QStringLiteral("8:123456"));
+            auto seeder = std::make_unique<CSeedProcess>(kTool);
+            seeder->Process().setProcessEnvironment(environment);
+            QVERIFY(seeder->Start(QStringList{m_refusedTrackerTorrent, m_dir.path(), QStringLiteral("--bind"),
+                                              kSeedAddress.toString(), QStringLiteral("--port"), QStringLiteral("0")} +
+                                  run.options));
+            seeders.push_back(std::move(seeder));
+        }
+        const auto statusLines = [](CSeedProcess& seeder) {
             return seeder.Output().split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^peers ")));
         };
         QElapsedTimer clock;
         clock.start();
-        if (!journal) {
-            QTest::qWait(5000);
-            QVERIFY2(statusLines().size() >= 4, qPrintable(seeder.Output()));
-            return;
+        const auto announcesFailing = [&](CSeedProcess& seeder) {
+            return !statusLines(seeder).filter(QStringLiteral("announces failing")).isEmpty();
+        };
+        // The terminal's seeder, started with the others, has printed six
+        // lines: six seconds of status for each.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return statusLines(*seeders[0]).size() >= 6 && announcesFailing(*seeders[1]) &&
+                       announcesFailing(*seeders[2]) && announcesFailing(*seeders[3]);
+            },
+            30000));
+        for (std::size_t i = 0; i < seeders.size(); ++i) {
+            const QStringList lines = statusLines(*seeders[i]);
+            const QString said = QStringLiteral("%1: %2 status lines in %3 ms:\n%4")
+                                     .arg(QLatin1String(cases[i].name))
+                                     .arg(lines.size())
+                                     .arg(clock.elapsed())
+                                     .arg(seeders[i]->Output());
+            if (!cases[i].journal) continue;
+            QVERIFY2(lines.size() <= 3, qPrintable(said));
+            QVERIFY2(!lines.filter(QRegularExpression(QStringLiteral(" seeding$"))).isEmpty(), qPrintable(said));
         }
-        QVERIFY2(QTest::qWaitFor([&] { return !statusLines().filter(QStringLiteral("announces failing")).isEmpty(); },
-                                 30000),
-                 qPrintable(seeder.Output()));
-        QTest::qWait(3000);
-        const QStringList lines = statusLines();
-        QVERIFY2(clock.elapsed() > 4000 && lines.size() <= 3,
-                 qPrintable(QStringLiteral("%1 status lines in %2 ms:\n%3")
-                                .arg(lines.size())
-                                .arg(clock.elapsed())
-                                .arg(seeder.Output())));
-        QVERIFY2(!lines.filter(QRegularExpression(QStringLiteral(" seeding$"))).isEmpty(), qPrintable(seeder.Output()));
     }
 
     void metricsAddressIsCheckedBeforeStarting_data()
