@@ -20,6 +20,7 @@ SessionConfig SeederConfig(const QString& address, int port, bool portGiven)
     if (IsLoopback(address)) {
         SessionConfig config = MakeLoopbackConfig(address, firstPort);
         config.maxRetryPortBind = furtherPorts;
+        config.keepFilesOpenForReads = true;
         return config;
     }
     SessionConfig config = MakeSessionConfig(SessionProfile::Production, Identity::DhtNode(), Identity::DhtRouters());
@@ -27,5 +28,6 @@ SessionConfig SeederConfig(const QString& address, int port, bool portGiven)
     config.listenInterfaces = QStringLiteral("%1:%2").arg(host).arg(firstPort);
     config.maxRetryPortBind = furtherPorts;
     if (address != QLatin1String("0.0.0.0") && address != QLatin1String("::")) config.outgoingInterfaces = address;
+    config.keepFilesOpenForReads = true;  // a seed server's CPU per GiB sent (bench/server/server.sh)
     return config;
 }
