@@ -14,6 +14,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -24,23 +25,34 @@ bool IsLoopback(const QString& address)
            address == QLatin1String("localhost");
 }
 
-// On loopback the seeder talks to nothing beyond this machine: no DHT, port
-// mapping or local discovery. Elsewhere it is a full member of the swarm,
-// with the session of the production build listening on the given address.
-SessionConfig SeederConfig(const QString& address, int port, bool portGiven)
+// An IPv6 address in brackets, as a listening entry wants it.
+QString Bracketed(const QString& address)
+{
+    return address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address) : address;
+}
+
+// Listening on loopback alone the seeder talks to nothing beyond this
+// machine: no DHT, port mapping or local discovery. Elsewhere it is a full
+// member of the swarm, with the session of the production build listening on
+// each given address (IPv4 and IPv6 alike: the DHT, announces and peers on
+// both families).
+SessionConfig SeederConfig(const QStringList& addresses, int port, bool portGiven)
 {
     const int firstPort = portGiven ? port : kFirstListenPort;
     const int furtherPorts = portGiven ? 0 : kFurtherListenPorts;
-    if (IsLoopback(address)) {
-        SessionConfig config = MakeLoopbackConfig(address, firstPort);
-        config.maxRetryPortBind = furtherPorts;
-        return config;
-    }
-    SessionConfig config = MakeSessionConfig(SessionProfile::Production, Identity::DhtNode(), Identity::DhtRouters());
-    const QString host = address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address) : address;
-    config.listenInterfaces = QStringLiteral("%1:%2").arg(host).arg(firstPort);
+    const bool loopback = std::all_of(addresses.begin(), addresses.end(), IsLoopback);
+    SessionConfig config =
+        loopback ? MakeLoopbackConfig(addresses.first(), firstPort)
+                 : MakeSessionConfig(SessionProfile::Production, Identity::DhtNode(), Identity::DhtRouters(),
+                                     Identity::DhtNodeIpv6());
+    QStringList interfaces;
+    for (const QString& address : addresses) interfaces << QStringLiteral("%1:%2").arg(Bracketed(address)).arg(firstPort);
+    config.listenInterfaces = interfaces.join(QLatin1Char(','));
     config.maxRetryPortBind = furtherPorts;
-    if (address != QLatin1String("0.0.0.0") && address != QLatin1String("::")) config.outgoingInterfaces = address;
+    // Connections leave from the one address given; with several, or a
+    // wildcard, the system picks the source address of each family.
+    const bool wildcard = addresses.contains(QLatin1String("0.0.0.0")) || addresses.contains(QLatin1String("::"));
+    config.outgoingInterfaces = addresses.size() == 1 && !wildcard ? addresses.first() : QString();
     return config;
 }
 
@@ -66,8 +78,9 @@ int RunSeedCommand(const QStringList& args)
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("torrent"), QStringLiteral("the payload's torrent file"));
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("the folder that holds the payload"));
-    parser.addOption({QStringLiteral("bind"), QStringLiteral("address to listen on"), QStringLiteral("address"),
-                      QStringLiteral("0.0.0.0")});
+    parser.addOption({QStringLiteral("bind"),
+                      QStringLiteral("address to listen on, repeatable (default: every IPv4 and IPv6 address)"),
+                      QStringLiteral("address")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("port to listen on (default: first free of 9881-9889)"),
                       QStringLiteral("port")});
     parser.addOption({QStringLiteral("super-seed"),
@@ -87,7 +100,9 @@ int RunSeedCommand(const QStringList& args)
     }
     const QString torrent = parser.positionalArguments().at(0);
     const QString folder = QDir(parser.positionalArguments().at(1)).absolutePath();
-    const QString address = parser.value(QStringLiteral("bind"));
+    QStringList addresses = parser.values(QStringLiteral("bind"));
+    if (addresses.isEmpty()) addresses = {QStringLiteral("0.0.0.0"), QStringLiteral("::")};
+    const QString address = addresses.join(QLatin1Char(' '));
     const bool portGiven = parser.isSet(QStringLiteral("port"));
     bool portOk = true;
     const int port = portGiven ? parser.value(QStringLiteral("port")).toInt(&portOk) : 0;
@@ -122,7 +137,7 @@ int RunSeedCommand(const QStringList& args)
         QCoreApplication::quit();
     });
 
-    auto engine = std::make_unique<CTorrentEngine>(SeederConfig(address, port, portGiven));
+    auto engine = std::make_unique<CTorrentEngine>(SeederConfig(addresses, port, portGiven));
     if (!engine->StartAndWait()) {
         if (stopAsked) return PublishExit::Done;
         err << "seed: cannot listen on " << address << (portGiven ? QStringLiteral(":%1").arg(port) : QString())
