@@ -99,6 +99,7 @@ private slots:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(tool)));
         }
+        if (!QFile::exists(QStringLiteral("/proc/net/if_inet6"))) QSKIP("this kernel has no IPv6");
         const QString source = qEnvironmentVariable("QUILLFEN_SOURCE_DIR");
         QVERIFY2(!source.isEmpty(), "run it through ctest (QUILLFEN_SOURCE_DIR)");
         QVERIFY(m_dir.isValid());
@@ -244,7 +245,8 @@ private slots:
             downloaders.push_back(std::make_unique<CTorrentEngine>(MakeLoopbackConfig(address)));
             QVERIFY(downloaders.back()->StartAndWait());
             downloaders.back()->SetRateLimits(32 << 10);
-            const QString folder = dir.filePath(QStringLiteral("by-family-") + QString(address).replace(QLatin1Char(':'), QLatin1Char('-')));
+            const QString folder =
+                dir.filePath(QStringLiteral("by-family-") + QString(address).replace(QLatin1Char(':'), QLatin1Char('-')));
             QVERIFY(QDir().mkpath(folder));
             QString error;
             QVERIFY2(AddTorrentTo(downloaders.back().get(), m_torrent, folder, nullptr, &error), qPrintable(error));

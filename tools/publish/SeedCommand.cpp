@@ -102,7 +102,9 @@ int RunSeedCommand(const QStringList& args)
     const QString folder = QDir(parser.positionalArguments().at(1)).absolutePath();
     QStringList addresses = parser.values(QStringLiteral("bind"));
     if (addresses.isEmpty()) addresses = {QStringLiteral("0.0.0.0"), QStringLiteral("::")};
-    const QString address = addresses.join(QLatin1Char(' '));
+    QStringList shown;  // "0.0.0.0 and [::]" in the messages
+    for (const QString& one : addresses) shown << Bracketed(one);
+    const QString address = shown.join(QStringLiteral(" and "));
     const bool portGiven = parser.isSet(QStringLiteral("port"));
     bool portOk = true;
     const int port = portGiven ? parser.value(QStringLiteral("port")).toInt(&portOk) : 0;
