@@ -23,6 +23,10 @@ install(TARGETS quillfen RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS quillfen-publish RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT seed-server)
 install(FILES "${PROJECT_SOURCE_DIR}/res/systemd/quillfen-seed@.service" DESTINATION lib/systemd/system
   COMPONENT seed-server)
+install(FILES "${PROJECT_SOURCE_DIR}/res/prometheus/quillfen-seed.rules.yml"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/quillfen-seed-server" COMPONENT seed-server)
+install(FILES "${PROJECT_SOURCE_DIR}/docs/seed-server.md"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/quillfen-seed-server" COMPONENT seed-server)
 # The news view's plugin, where the program looks for it (src/ui/CMakeLists.txt).
 install(TARGETS quillfen-news LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/quillfen")
 

@@ -26,4 +26,6 @@ struct SeedMetrics {
     int webSeeds = 0;          // HTTP copies of the payload the torrent still uses
     qint64 announcesOk = 0;    // tracker announces answered
     qint64 announcesFailed = 0;  // tracker announces that failed or were refused
+    double payloadComplete = 0;  // share of the payload's bytes the seeder holds and has checked, 0..1
+    int uploadLimit = 0;         // bytes per second it may send at most; 0: no limit
 };

@@ -75,6 +75,7 @@ public:
     void OnFileError(const lt::file_error_alert& alert);
     void OnPeerBan(const lt::peer_ban_alert& alert);
     void OnWebSeed(const lt::url_seed_alert& alert);
+    void OnTorrentChecked(const lt::torrent_checked_alert& alert);
 
     // A peer sees this side at 'seenAt', not at its own address 'local':
     // behind a router, where the connections this side opens use uTP as
@@ -120,6 +121,8 @@ public:
     lt::torrent_handle handle;
     std::shared_ptr<const lt::torrent_info> info;
     bool superSeeding = false;  // asked for before the torrent was handed over
+    bool joinOnlyWhenComplete = false;  // a seed server's: an incomplete payload stays out of the swarm
+    bool libraryCheckHolds = false;     // ... and the library's check holds the torrent back until it is over
     CPeerLinkCount peerLinks;   // what each kind of connection carried (GetPeerLinks)
     EngineError addFailed;      // the hand-over after the check failed
     lt::error_code lastWriteError;
@@ -177,6 +180,7 @@ void CTorrentEngine::Impl::Dispatch(lt::alert* alert)
     case lt::file_error_alert::alert_type: return Handle(alert, &Impl::OnFileError);
     case lt::peer_ban_alert::alert_type: return Handle(alert, &Impl::OnPeerBan);
     case lt::url_seed_alert::alert_type: return Handle(alert, &Impl::OnWebSeed);
+    case lt::torrent_checked_alert::alert_type: return Handle(alert, &Impl::OnTorrentChecked);
     default:
         if (alert->category() & lt::alert_category::error) qCWarning(lcEngine) << alert->what() << alert->message().c_str();
     }
@@ -255,6 +259,20 @@ void CTorrentEngine::Impl::OnWebSeed(const lt::url_seed_alert& alert)
     }
 }
 
+void CTorrentEngine::Impl::OnTorrentChecked(const lt::torrent_checked_alert& alert)
+{
+    // The library's own check (a torrent the check at start cannot take),
+    // when the torrent was added to stop once checked: it goes on only with
+    // the whole payload.
+    if (!libraryCheckHolds || alert.handle != handle || !info) return;
+    libraryCheckHolds = false;
+    const int present = handle.status(lt::torrent_handle::query_pieces).num_pieces;
+    const int total = info->num_pieces();
+    qCInfo(lcEngine) << "checked by the library:" << present << "of" << total << "pieces present";
+    if (present == total) handle.resume();
+    afterBatch.push_back([this, present, total] { emit q->checkedAtStart(present, total); });
+}
+
 void CTorrentEngine::Impl::AskForStatus()
 {
     if (!handle.is_valid()) {
@@ -316,6 +334,10 @@ void CTorrentEngine::Impl::AddCheckedTorrent()
     const int present = params.have_pieces.count();
     qCInfo(lcEngine) << "checked at start:" << present << "of" << info->num_pieces() << "pieces present";
     emit q->checkedAtStart(present, info->num_pieces());
+    if (joinOnlyWhenComplete && present < info->num_pieces()) {
+        qCInfo(lcEngine) << "the payload is not complete: it stays out of the swarm";
+        return;
+    }
     lt::error_code ec;
     const std::optional<std::string> thrown = LibraryCall("adding the checked payload", [&] {
         lt::torrent_handle added = Session().add_torrent(std::move(params), ec);
@@ -352,6 +374,10 @@ CTorrentEngine::AddOutcome CTorrentEngine::Impl::Add(const QString& torrentFile,
         params.save_path = WideToNarrow(saveFolder);
         params.storage_mode = lt::storage_mode_sparse;
         params.flags &= ~lt::torrent_flags::paused;  // starts at once; the library checks the folder
+        // ... and, for a torrent that joins only when complete, stops before
+        // its first announce until OnTorrentChecked has counted the pieces.
+        libraryCheckHolds = joinOnlyWhenComplete;
+        if (libraryCheckHolds) params.flags |= lt::torrent_flags::stop_when_ready;
         lt::error_code ec;
         lt::torrent_handle added = Session().add_torrent(std::move(params), ec);
         if (ec || !added.is_valid()) {
@@ -464,6 +490,8 @@ CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torr
 }
 
 bool CTorrentEngine::HasTorrent() const { return d->Carried(); }
+
+void CTorrentEngine::SetJoinOnlyWhenComplete(bool on) { d->joinOnlyWhenComplete = on; }
 
 PayloadStatus CTorrentEngine::GetStatus() const
 {
@@ -587,5 +615,8 @@ SeedMetrics CTorrentEngine::GetSeedMetrics() const
     SeedMetrics metrics;
     LibraryCall("measuring the seed",
                 [&] { metrics = MeasureSeed(d->handle, *d->seedCounters, int(d->bannedPeers.size())); });
+    const PayloadStatus status = GetStatus();
+    if (status.totalSize > 0) metrics.payloadComplete = double(status.totalDone) / double(status.totalSize);
+    metrics.uploadLimit = UploadRateLimit();
     return metrics;
 }

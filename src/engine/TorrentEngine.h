@@ -56,6 +56,12 @@ public:
     // torrent is ever added.
     AddOutcome AddPayloadTorrent(const QString& torrentFile, const QString& saveFolder) override;
     bool HasTorrent() const;
+    // For a seed server that must not fetch the payload: the torrent joins
+    // the swarm (downloads, uploads, announces) only when the check at start
+    // finds every piece in the folder; otherwise it stays out, checkedAtStart
+    // tells how much is there, and nothing more happens with it. Set before
+    // AddPayloadTorrent.
+    void SetJoinOnlyWhenComplete(bool on);
 
     // The torrent file's bytes when it can be read and is valid bencoding;
     // empty otherwise.
@@ -112,8 +118,8 @@ public:
     // only the library's reports carry (tracker announces, blocks sent), from
     // now on; call it before adding the torrent to count its first announce.
     void CountSeedMetrics();
-    // The seed server's figures now (all zero before CountSeedMetrics()). The
-    // blocks sent lag by up to a second.
+    // The seed server's figures now (all counters zero before
+    // CountSeedMetrics()). The blocks sent lag by up to a second.
     SeedMetrics GetSeedMetrics() const;
 
 signals:
@@ -122,7 +128,8 @@ signals:
     // The check at start is over: 'piecesPresent' of 'piecesTotal' pieces
     // were found in the folder and are kept; the download goes on from them.
     // (A torrent without piece hashes of the first version is checked by the
-    // library, which reports no such count.)
+    // library, which reports the count only when the torrent joins only when
+    // complete.)
     void checkedAtStart(int piecesPresent, int piecesTotal);
 
 private:

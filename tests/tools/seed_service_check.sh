@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The seed server's systemd unit as `cmake --install` lays it out (its component): the template
-# and the tool it starts are installed, nothing enables it, and
+# The seed server's systemd unit as `cmake --install` lays it out (its component): the template,
+# the tool it starts, the alert rules and the operator notes are installed, nothing enables it, and
 # `systemd-analyze verify` finds nothing to say about an instance of it. The
 # unit names its command for systemd's search path; here it points at the
 # tool installed in the private prefix instead.
@@ -16,6 +16,8 @@ unit=$work/usr/lib/systemd/system/quillfen-seed@.service
 tool=$work/usr/bin/quillfen-publish
 [ -f "$unit" ] || fail "the unit is not installed"
 [ -x "$tool" ] || fail "quillfen-publish is not installed"
+[ -f "$work/usr/share/quillfen-seed-server/quillfen-seed.rules.yml" ] || fail "the alert rules are not installed"
+[ -f "$work/usr/share/doc/quillfen-seed-server/seed-server.md" ] || fail "the operator notes are not installed"
 enabled=$(find "$work" -name '*.wants' -o -name '*.requires' -o -type l -name 'quillfen-seed*')
 [ -z "$enabled" ] || fail "the install enables the unit: $enabled"
 grep -qx 'ExecStart=quillfen-publish seed .*' "$unit" || fail "the unit does not start quillfen-publish seed"

@@ -86,7 +86,7 @@ private slots:
         QVERIFY(seeder.readAllStandardOutput().isEmpty());  // it never started seeding
     }
 
-    void metricsPortTakenIsAFailure()
+    void metricsPortTakenIsAConfigurationError()
     {
         QTcpServer taken;
         QVERIFY(taken.listen(kSeedAddress, 0));
@@ -94,7 +94,7 @@ private slots:
         seeder.start(kTool, QStringList{QStringLiteral("seed")} +
                                 SeedArguments(QStringLiteral("127.0.0.2:%1").arg(taken.serverPort())));
         QVERIFY(seeder.waitForFinished(30000));
-        QCOMPARE(seeder.exitCode(), 1);
+        QCOMPARE(seeder.exitCode(), 3);
         QVERIFY(QString::fromUtf8(seeder.readAllStandardError()).contains(QStringLiteral("cannot serve metrics")));
     }
 

@@ -1,10 +1,12 @@
 #include "PublishCommands.h"
 
+#include "CommandHelp.h"
 #include "PayloadTorrentResource.h"
 #include "TorrentMaker.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTextStream>
 
 int RunMakeTorrentCommand(const QStringList& args)
@@ -23,14 +25,24 @@ int RunMakeTorrentCommand(const QStringList& args)
                       QString::number(1 << 20)});
     parser.addOption({QStringLiteral("no-executable"), QStringLiteral("do not mark the file executable")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("torrent file to write"), QStringLiteral("file")});
+    parser.addHelpOption();
+    if (CommandHelp::Asked(args))
+        return CommandHelp::Show(QStringLiteral("usage: quillfen-publish make-torrent INSTALLER [options]\n"
+                                                "Makes the payload torrent of a publisher's installer: one file, at "
+                                                "least one tracker or web seed.\n"),
+                                 &parser);
     QTextStream err(stderr);
     if (!parser.parse(QStringList{QStringLiteral("make-torrent")} + args) || parser.positionalArguments().size() != 1) {
         err << "make-torrent: " << (parser.errorText().isEmpty() ? QStringLiteral("give one installer file")
                                                                  : parser.errorText())
-            << "\n";
+            << "\nmake-torrent: " << CommandHelp::Pointer(QStringLiteral("make-torrent")) << "\n";
         return PublishExit::WrongCall;
     }
     const QString installer = parser.positionalArguments().first();
+    if (!QFileInfo(installer).isFile()) {
+        err << "make-torrent: " << installer << " is not a file: check the installer's path\n";
+        return PublishExit::ConfigurationError;
+    }
     TorrentMakeOptions options;
     options.trackers = parser.values(QStringLiteral("tracker"));
     options.webSeeds = parser.values(QStringLiteral("web-seed"));
@@ -60,14 +72,16 @@ int RunMakeTorrentCommand(const QStringList& args)
 
     const auto torrent = MakeTorrent(installer, options);
     if (!torrent) {
-        err << "make-torrent: " << torrent.Reason() << "\n";
-        return PublishExit::Failed;
+        err << "make-torrent: cannot make the torrent of " << installer << ": " << torrent.Reason()
+            << ": check that this user may read the file\n";
+        return PublishExit::ConfigurationError;
     }
     const QString out = parser.isSet(QStringLiteral("out")) ? parser.value(QStringLiteral("out"))
                                                             : installer + QStringLiteral(".torrent");
     if (const auto written = PayloadTorrentResource::WriteFile(out, torrent.Value()); !written) {
-        err << "make-torrent: cannot write " << out << ": " << written.Reason() << "\n";
-        return PublishExit::Failed;
+        err << "make-torrent: cannot write " << out << ": " << written.Reason()
+            << ": check that the folder exists and this user may write there\n";
+        return PublishExit::ConfigurationError;
     }
     const auto summary = InspectTorrent(torrent.Value());
     QTextStream(stdout) << out << "\n" << "info-hash " << (summary ? summary.Value().infoHashHex : QString()) << "\n";

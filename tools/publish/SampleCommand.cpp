@@ -1,5 +1,6 @@
 #include "PublishCommands.h"
 
+#include "CommandHelp.h"
 #include "FileDigest.h"
 #include "Identity.h"
 #include "PayloadTorrentResource.h"
@@ -33,10 +34,16 @@ int RunSampleCommand(const QStringList& args)
                       QString::number(64 << 20)});
     parser.addOption({QStringLiteral("out"), QStringLiteral("folder to write into"), QStringLiteral("folder"),
                       QStringLiteral(".")});
+    parser.addHelpOption();
+    if (CommandHelp::Asked(args))
+        return CommandHelp::Show(QStringLiteral("usage: quillfen-publish sample [--size BYTES] [--out FOLDER]\n"
+                                                "Writes the deterministic sample payload and its torrent into FOLDER "
+                                                "and prints the payload's MD5.\n"),
+                                 &parser);
     QTextStream err(stderr);
     if (!parser.parse(QStringList{QStringLiteral("sample")} + args) || !parser.positionalArguments().isEmpty()) {
         err << "sample: " << (parser.errorText().isEmpty() ? QStringLiteral("unexpected argument") : parser.errorText())
-            << "\n";
+            << "\nsample: " << CommandHelp::Pointer(QStringLiteral("sample")) << "\n";
         return PublishExit::WrongCall;
     }
     bool sizeOk = false;
@@ -47,13 +54,14 @@ int RunSampleCommand(const QStringList& args)
     }
     const QDir out(parser.value(QStringLiteral("out")));
     if (!QDir().mkpath(out.path())) {
-        err << "sample: cannot create " << out.path() << "\n";
-        return PublishExit::Failed;
+        err << "sample: cannot create " << out.path() << ": check that this user may write there\n";
+        return PublishExit::ConfigurationError;
     }
     const QString payloadPath = out.filePath(Identity::InstallerName());
     if (const auto written = WriteSamplePayload(payloadPath, size); !written) {
-        err << "sample: cannot write " << payloadPath << ": " << written.Reason() << "\n";
-        return PublishExit::Failed;
+        err << "sample: cannot write " << payloadPath << ": " << written.Reason()
+            << ": check the free space and that this user may write there\n";
+        return PublishExit::ConfigurationError;
     }
     const auto torrent = MakeTorrent(payloadPath, SampleTorrentOptions());
     if (!torrent) {
@@ -62,8 +70,9 @@ int RunSampleCommand(const QStringList& args)
     }
     const QString torrentPath = payloadPath + QStringLiteral(".torrent");
     if (const auto written = PayloadTorrentResource::WriteFile(torrentPath, torrent.Value()); !written) {
-        err << "sample: cannot write " << torrentPath << ": " << written.Reason() << "\n";
-        return PublishExit::Failed;
+        err << "sample: cannot write " << torrentPath << ": " << written.Reason()
+            << ": check the free space and that this user may write there\n";
+        return PublishExit::ConfigurationError;
     }
     const auto digest = Md5OfFile(payloadPath);
     if (!digest) {

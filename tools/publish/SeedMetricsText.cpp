@@ -48,5 +48,11 @@ QByteArray SeedMetricsText(const SeedMetrics& m)
               {{{}, Number(m.webSeeds)}});
     AddFamily(text, "quillfen_seed_announces_total", "counter", "Tracker announces by outcome.",
               {{"result=\"ok\"", Number(m.announcesOk)}, {"result=\"error\"", Number(m.announcesFailed)}});
+    AddFamily(text, "quillfen_seed_payload_complete_ratio", "gauge",
+              "Share of the payload the seeder holds and has checked, 0 to 1; below 1 it is no full seed.",
+              {{{}, QByteArray::number(m.payloadComplete, 'g', 10)}});
+    AddFamily(text, "quillfen_seed_upload_limit_bytes_per_second", "gauge",
+              "Bytes per second the seeder may send at most (--upload-limit); 0 means no limit.",
+              {{{}, Number(m.uploadLimit)}});
     return text;
 }
