@@ -42,10 +42,14 @@ SeedMetrics MeasureSeed(const lt::torrent_handle& handle, const CSeedCounters& c
     handle.get_peer_info(peers);
     for (const lt::peer_info& peer : peers) {
         if (peer.connection_type != lt::peer_info::standard_bittorrent) continue;
+        const lt::address remote = peer.ip.address();
+        const bool ipv6 = remote.is_v6() && !remote.to_v6().is_v4_mapped();
         if (peer.flags & lt::peer_info::utp_socket) {
             ++metrics.utpPeers;
+            if (ipv6) ++metrics.ipv6UtpPeers;
         } else {
             ++metrics.tcpPeers;
+            if (ipv6) ++metrics.ipv6TcpPeers;
         }
         if (peer.flags & lt::peer_info::holepunched) ++metrics.holePunchedPeers;
         if (peer.flags & lt::peer_info::seed) {

@@ -12,6 +12,9 @@ struct SeedMetrics {
     // whose connection was made through a hole punch.
     int tcpPeers = 0;
     int utpPeers = 0;
+    // Of these, the peers connected over IPv6 (the rest over IPv4).
+    int ipv6TcpPeers = 0;
+    int ipv6UtpPeers = 0;
     int holePunchedPeers = 0;
     // Copies of the payload among the connected peers: how many of them hold
     // the rarest piece, plus the share of pieces that more of them hold.

@@ -1,7 +1,8 @@
 // IPv6 in the production session: it announces to a tracker named by a host
 // name with an IPv4 and an IPv6 address over both families, downloads from a
 // peer that only IPv6 reaches, counts that peer in the status, and holds it
-// to the user's rate limit.
+// to the user's rate limit; a seed server bound to an IPv4 and an IPv6
+// address serves both families and counts its peers by family.
 //
 // Everything runs in namespaces of the test's own: a network namespace with
 // only loopback, where the private IPv6 addresses fd00:6::1 and fd00:6::2 are
@@ -10,9 +11,11 @@
 // families); the seeder listens on fd00:6::2 alone. Needs root, iproute2,
 // node and that package; skips without the namespaces or node.
 #include "FailureText.h"
+#include "HttpFetch.h"
 #include "PrivateNamespaces.h"
 #include "ProcessStop.h"
 #include "SamplePayload.h"
+#include "SeedProcess.h"
 #include "SessionConfig.h"
 #include "SwarmFixture.h"
 #include "TestMain.h"
@@ -33,6 +36,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 bool g_isolated = false;
@@ -42,6 +46,10 @@ constexpr qint64 kPayloadSize = 4 << 20;
 constexpr int kTrackerPort = 9800;
 const QString kTrackerAddress = QStringLiteral("fd00:6::1");
 const QString kSeederAddress = QStringLiteral("fd00:6::2");
+// The seed server's IPv6 address, and a downloader's that only IPv6 has.
+const QString kSeedServerAddress = QStringLiteral("fd00:6::3");
+const QString kDownloaderAddress = QStringLiteral("fd00:6::4");
+const QString kTool = QStringLiteral(QUILLFEN_PUBLISH_TOOL);
 const QString kTracker = QStringLiteral("http://tracker.test:9800/announce");
 
 bool WriteFile(const QString& path, const QByteArray& data)
@@ -91,13 +99,14 @@ private slots:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(tool)));
         }
+        if (!QFile::exists(QStringLiteral("/proc/net/if_inet6"))) QSKIP("this kernel has no IPv6");
         const QString source = qEnvironmentVariable("QUILLFEN_SOURCE_DIR");
         QVERIFY2(!source.isEmpty(), "run it through ctest (QUILLFEN_SOURCE_DIR)");
         QVERIFY(m_dir.isValid());
         const QDir dir(m_dir.path());
 
         QString why;
-        for (const QString& address : {kTrackerAddress, kSeederAddress}) {
+        for (const QString& address : {kTrackerAddress, kSeederAddress, kSeedServerAddress, kDownloaderAddress}) {
             QVERIFY2(Run(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("addr"), QStringLiteral("add"),
                                                address + QStringLiteral("/128"), QStringLiteral("dev"),
                                                QStringLiteral("lo")},
@@ -211,6 +220,48 @@ private slots:
                                 .arg(status.totalDone)
                                 .arg(kLimit)));
         QVERIFY(status.numPeers >= 1);
+    }
+
+    // `quillfen-publish seed` bound to an IPv4 and an IPv6 address serves a
+    // downloader that has IPv4 alone and one that has IPv6 alone, and its
+    // metrics count each by its family.
+    void aSeedServerOnBothFamiliesCountsItsPeersByFamily()
+    {
+        const QDir dir(m_dir.path());
+        const QString metrics = QStringLiteral("127.0.0.1:9710");
+        CSeedProcess server(kTool);
+        QVERIFY(server.Start({m_torrent, dir.filePath(QStringLiteral("seed")), QStringLiteral("--bind"),
+                              QStringLiteral("127.0.0.2"), QStringLiteral("--bind"), kSeedServerAddress,
+                              QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--metrics"), metrics}));
+        QVERIFY2(server.WaitForLine(QStringLiteral(" seeding")), qPrintable(server.Output()));
+        QVERIFY2(Wait([&] { return TrackerLog().contains(QStringLiteral("announce 127.0.0.2 ")) &&
+                                   TrackerLog().contains(QStringLiteral("announce %1 ").arg(kSeedServerAddress)); },
+                      20000),
+                 qPrintable(TrackerLog() + server.Output()));
+
+        // Slow downloaders, so that both are still connected when counted.
+        std::vector<std::unique_ptr<CTorrentEngine>> downloaders;
+        for (const QString& address : {QStringLiteral("127.0.0.3"), kDownloaderAddress}) {
+            downloaders.push_back(std::make_unique<CTorrentEngine>(MakeLoopbackConfig(address)));
+            QVERIFY(downloaders.back()->StartAndWait());
+            downloaders.back()->SetRateLimits(32 << 10);
+            const QString folder =
+                dir.filePath(QStringLiteral("by-family-") + QString(address).replace(QLatin1Char(':'), QLatin1Char('-')));
+            QVERIFY(QDir().mkpath(folder));
+            QString error;
+            QVERIFY2(AddTorrentTo(downloaders.back().get(), m_torrent, folder, nullptr, &error), qPrintable(error));
+        }
+        const QUrl url(QStringLiteral("http://%1/metrics").arg(metrics));
+        QByteArray text;
+        const bool counted = Wait(
+            [&] {
+                text = HttpFetch(url).body;
+                return text.contains("quillfen_seed_peers{transport=\"tcp\",family=\"ipv4\"} 1\n") &&
+                       text.contains("quillfen_seed_peers{transport=\"tcp\",family=\"ipv6\"} 1\n");
+            },
+            30000);
+        QVERIFY2(counted, qPrintable(QString::fromUtf8(text) + server.Output().right(600)));
+        QVERIFY(text.contains("quillfen_seed_peers{transport=\"utp\",family=\"ipv6\"} 0\n"));
     }
 
 private:

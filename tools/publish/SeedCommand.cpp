@@ -17,11 +17,16 @@
 #include <memory>
 
 namespace {
-QString ListenAddress(const SeedOptions& options)
+// "0.0.0.0:9881 and [::]:9881": each address listened on, with 'port' when
+// known (0: none).
+QString ListenAddress(const SeedOptions& options, int port)
 {
-    const QString host = options.address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(options.address)
-                                                                     : options.address;
-    return options.portGiven ? QStringLiteral("%1:%2").arg(host).arg(options.port) : host;
+    QStringList shown;
+    for (const QString& address : options.addresses) {
+        const QString host = address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address) : address;
+        shown << (port > 0 ? QStringLiteral("%1:%2").arg(host).arg(port) : host);
+    }
+    return shown.join(QStringLiteral(" and "));
 }
 
 // What the operator reads when the folder lacks part of the payload.
@@ -54,10 +59,10 @@ int RunSeedCommand(const QStringList& args)
         QCoreApplication::exit(PublishExit::Done);
     });
 
-    auto engine = std::make_unique<CTorrentEngine>(SeederConfig(options.address, options.port, options.portGiven));
+    auto engine = std::make_unique<CTorrentEngine>(SeederConfig(options.addresses, options.port, options.portGiven));
     if (!engine->StartAndWait()) {
         if (stopAsked) return PublishExit::Done;
-        err << "seed: cannot listen on " << ListenAddress(options)
+        err << "seed: cannot listen on " << ListenAddress(options, options.portGiven ? options.port : 0)
             << ": check that the address is one of this machine's (ip address) and that no other program holds the "
                "port (ss -ltnp)\n";
         return PublishExit::ConfigurationError;
@@ -94,8 +99,8 @@ int RunSeedCommand(const QStringList& args)
         return PublishExit::ConfigurationError;
     }
     name = added.Value();
-    out << "payload " << name << " in " << options.folder << ", listening on " << options.address << ":"
-        << engine->ListenPort() << " (Ctrl-C stops)" << Qt::endl;
+    out << "payload " << name << " in " << options.folder << ", listening on "
+        << ListenAddress(options, engine->ListenPort()) << " (Ctrl-C stops)" << Qt::endl;
     if (metrics) out << "metrics on http://" << options.metricsText << "/metrics" << Qt::endl;
 
     // Super-seeding starts once the check has found the payload complete.

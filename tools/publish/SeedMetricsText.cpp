@@ -29,8 +29,11 @@ QByteArray SeedMetricsText(const SeedMetrics& m)
               "Payload bytes sent to peers since the seeder started.", {{{}, Number(m.uploadedBytes)}});
     AddFamily(text, "quillfen_seed_upload_rate_bytes_per_second", "gauge",
               "Bytes per second sent now, payload and protocol.", {{{}, Number(m.uploadRate)}});
-    AddFamily(text, "quillfen_seed_peers", "gauge", "Connected BitTorrent peers by transport.",
-              {{"transport=\"tcp\"", Number(m.tcpPeers)}, {"transport=\"utp\"", Number(m.utpPeers)}});
+    AddFamily(text, "quillfen_seed_peers", "gauge", "Connected BitTorrent peers by transport and address family.",
+              {{"transport=\"tcp\",family=\"ipv4\"", Number(m.tcpPeers - m.ipv6TcpPeers)},
+               {"transport=\"tcp\",family=\"ipv6\"", Number(m.ipv6TcpPeers)},
+               {"transport=\"utp\",family=\"ipv4\"", Number(m.utpPeers - m.ipv6UtpPeers)},
+               {"transport=\"utp\",family=\"ipv6\"", Number(m.ipv6UtpPeers)}});
     AddFamily(text, "quillfen_seed_hole_punched_peers", "gauge",
               "Connected peers whose connection was made through a hole punch.", {{{}, Number(m.holePunchedPeers)}});
     AddFamily(text, "quillfen_seed_distributed_copies", "gauge",

@@ -22,8 +22,9 @@ void AddOptions(QCommandLineParser& parser)
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("torrent"), QStringLiteral("the payload's torrent file"));
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("the folder that holds the payload"));
-    parser.addOption({QStringLiteral("bind"), QStringLiteral("address to listen on (default: every IPv4 address)"),
-                      QStringLiteral("address"), QStringLiteral("0.0.0.0")});
+    parser.addOption({QStringLiteral("bind"),
+                      QStringLiteral("address to listen on, repeatable (default: every IPv4 and every IPv6 address)"),
+                      QStringLiteral("address")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("port to listen on (default: first free of 9881-9889)"),
                       QStringLiteral("port")});
     parser.addOption({QStringLiteral("super-seed"),
@@ -81,7 +82,8 @@ std::variant<SeedOptions, int> ParseSeedOptions(const QStringList& args)
     }
     options.torrent = positional.at(0);
     options.folder = QDir(positional.at(1)).absolutePath();
-    options.address = parser.value(QStringLiteral("bind"));
+    options.addresses = parser.values(QStringLiteral("bind"));
+    if (options.addresses.isEmpty()) options.addresses = {QStringLiteral("0.0.0.0"), QStringLiteral("::")};
     options.portGiven = parser.isSet(QStringLiteral("port"));
     bool portOk = true;
     options.port = options.portGiven ? parser.value(QStringLiteral("port")).toInt(&portOk) : 0;

@@ -12,7 +12,7 @@
 struct SeedOptions {
     QString torrent;
     QString folder;  // absolute
-    QString address;
+    QStringList addresses;  // --bind, repeatable; default: every IPv4 and every IPv6 address
     int port = 0;
     bool portGiven = false;
     int uploadLimit = 0;  // bytes per second; 0: none
