@@ -116,6 +116,11 @@ for topology in nat mixed upnp bare cafe; do
     --clients "$topology_clients" --topology "$topology"
   rm -rf "$work/crowd"
 done
+# One seed server against 32 and 64 downloaders on loopback, nginx beside it
+# (about 25 minutes in either mode: 128 MiB, 3 runs).
+item "seed server, many downloaders" "$here/server/server.sh" --build "$build" --work "$work/server" --out "$results" \
+  --runs 3 --downloaders "32 64" --clients "aria2 quillfen"
+rm -rf "$work/server"
 # 1 and 4 GiB: check, verification and memory (download too); 8 GiB: check and verification.
 item "large payloads" "$here/large/large.sh" --build "$build" --work "$work/large" --out "$results" --runs "$runs" \
   --sizes "1024 4096 8192" --download-sizes "1024 4096"

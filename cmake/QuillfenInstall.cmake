@@ -1,13 +1,19 @@
-# Installing the program as a desktop program, and its Debian package.
+# Installing the program as a desktop program, the seed server, and their
+# Debian packages.
 #
-#   cmake --install BUILD [--prefix /usr]   the program, its desktop entry, its
-#                                          icon in the hicolor theme and its
-#                                          AppStream metainfo
-#   (cd BUILD && cpack -G DEB)             a .deb of all that for the configured payload
-#
-# Both carry the publisher's tool and the seed server's systemd template unit
-# (quillfen-seed@.service), which nothing enables.
+#   cmake --install BUILD [--prefix /usr]   everything: the program, its desktop
+#                                          entry, its icon in the hicolor theme,
+#                                          its AppStream metainfo, and the seed
+#                                          server (quillfen-publish and its
+#                                          systemd template unit, which nothing
+#                                          enables)
+#   cmake --install BUILD --component seed-server    the seed server alone
+#   (cd BUILD && cpack -G DEB)             two packages for the configured payload:
+#                                          quillfen (component desktop) and
+#                                          quillfen-seed-server (component seed-server)
 include(GNUInstallDirs)
+# What names no component belongs to the desktop program.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME desktop)
 
 set(QUILLFEN_APP_ID "net.orvanel.quillfen" CACHE STRING
     "Desktop and AppStream identifier (reverse domain name) of the installed program")
@@ -46,22 +52,36 @@ endforeach()
 install(FILES "${PROJECT_SOURCE_DIR}/res/icons/quillfen.svg"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps" RENAME "${QUILLFEN_EXECUTABLE}.svg")
 
-# The Debian package. Its dependencies: the shared libraries the program links
-# (dpkg-shlibdeps), the web engine's helper process, Qt's Chinese texts and a
-# font for the Chinese texts.
+# The Debian packages, one a component. The desktop program's dependencies:
+# the shared libraries it links (dpkg-shlibdeps), the web engine's helper
+# process, Qt's Chinese texts and a font for the Chinese texts. The seed
+# server's: the libraries quillfen-publish links alone (Qt Core, Network,
+# HTTP server and libtorrent; no display, no fonts), so that a server gets
+# nothing of the desktop.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL desktop seed-server)
+set(CPACK_COMPONENTS_GROUPING IGNORE)
 set(CPACK_PACKAGE_NAME quillfen)
 set(CPACK_PACKAGE_VENDOR "${QUILLFEN_REGISTRY_KEY}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${QUILLFEN_WINDOW_TITLE}")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Downloads ${QUILLFEN_INSTALLER_NAME} over BitTorrent, verifies it by its MD5 digest and starts it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLFEN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
+# Each package's first description line is its own summary (a global summary
+# would head both).
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME quillfen)
+set(CPACK_DEBIAN_DESKTOP_DESCRIPTION "${QUILLFEN_WINDOW_TITLE}
+Downloads ${QUILLFEN_INSTALLER_NAME} over BitTorrent, verifies it by its MD5 digest and starts it.")
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS
   "libqt6webenginecore6-bin, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei")
+set(CPACK_DEBIAN_SEED-SERVER_PACKAGE_NAME quillfen-seed-server)
+set(CPACK_DEBIAN_SEED-SERVER_DESCRIPTION "Seed server for ${QUILLFEN_INSTALLER_NAME}
+quillfen-publish seeds the payload over BitTorrent from a server, with its
+figures for Prometheus; the systemd template unit quillfen-seed@.service runs
+one instance per payload, enabled by nobody but the operator.")
+set(CPACK_DEBIAN_SEED-SERVER_PACKAGE_SHLIBDEPS ON)
 include(CPack)

@@ -105,6 +105,4 @@ QIcon ProgramIcon()
     return icon;
 }
 
-QString TorrentResourcePath() { return QStringLiteral(":/TORRENT/130"); }
-
 }  // namespace ProgramResources

@@ -47,7 +47,6 @@ const PopupMenu& TrayMenu();          // first pop-up of menu 130
 QString LoadString(int id);
 // Icon 128, with a drawing for each of 16, 22, 24, 32, 48, 64, 128 and 256 pixels.
 QIcon ProgramIcon();
-// Qt resource path of the payload torrent, type "TORRENT", number 130.
-QString TorrentResourcePath();
+// The payload torrent: PayloadTorrentPath.h.
 
 }  // namespace ProgramResources

@@ -20,7 +20,7 @@ packages=(
   python3 curl clang libclang-rt-14-dev
   qt6-translations-l10n nginx-light
   desktop-file-utils appstream dpkg-dev file debootstrap librsvg2-bin
-  systemd prometheus
+  systemd systemd-container prometheus  # systemd-container: systemd-nspawn for the live-systemd test
   "$@"
 )
 

@@ -9,6 +9,7 @@
 #   crowd.sh --build DIR --work DIR --out FILE [--size BYTES] [--runs N]
 #            [--peers N] [--clients "quillfen aria2"] [--setups "seeder web"]
 #            [--topology flat|nat|bare|upnp|mixed|cafe] [--transport CHOICE] [--keep-logs]
+#            [--seeders "NAME=PATH ..."]
 #
 # Every peer is in a network namespace of its own, joined to a bridge
 # namespace (tracker, 10.98.0.1) by a veth pair shaped with tbf on both ends:
@@ -52,6 +53,9 @@
 #     (CPU seconds of the downloaders together and of the seeder; the busy
 #     share of all the machine's cores over the crowd, whoever used them, and
 #     the part of it spent in the kernel's network interrupts; what the seeder sent)
+# --seeders compares quillfen-publish executables side by side, each crowd
+# with each in turn (default: the build's alone); a seeder other than the
+# first has its NAME added to the setup's row ("seeder+NAME").
 # --keep-logs keeps every downloader's log and the seeder's of each crowd in
 # WORK/logs/SETUP-CLIENT-RUN-TIME/ (the logs of a failed crowd are kept in
 # WORK/failed/ in any case).
@@ -64,7 +68,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bench_own_namespaces "$0" "$@"
 
 build='' work='' out='' size=$((128 << 20)) runs=3 peers=16
-clients="quillfen aria2" setups="seeder web" topology=flat transport=production keep_logs=0
+clients="quillfen aria2" setups="seeder web" topology=flat transport=production keep_logs=0 seeders=
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -78,6 +82,7 @@ while [ $# -gt 0 ]; do
     --topology) topology=$2; shift 2 ;;
     --transport) transport=$2; shift 2 ;;
     --keep-logs) keep_logs=1; shift ;;
+    --seeders) seeders=$2; shift 2 ;;
     *) bench_die "unknown argument $1" ;;
   esac
 done
@@ -90,6 +95,8 @@ case "$topology" in
 esac
 publish=$build/tools/quillfen-publish
 harness=$build/bench/quillfen-bench-engine
+[ -n "$seeders" ] || seeders="default=$publish"
+read -r -a seeder_list <<< "$seeders"
 deadline=${BENCH_DEADLINE:-$(($(date +%s) + 3600))}
 up_mbit=20 down_mbit=100 seed_mbit=40 web_mbit=40
 net=10.98.0 tracker_ip=10.98.0.1 seeder_ip=10.98.0.2 web_ip=10.98.0.3
@@ -264,7 +271,7 @@ completed_at() {  # completed_at CLIENT INDEX: the Unix time downloader INDEX re
 
 # Runs one crowd; sets 'result' to its seconds or "fail" and 'cpu_line'.
 one_crowd() {
-  local setup=$1 client=$2
+  local setup=$1 client=$2 seed_tool=${3:-$publish}
   local torrent super=()
   torrent=$(torrent_for "${setup%-super}")
   [[ $setup != *-super ]] || super=(--super-seed)
@@ -282,7 +289,7 @@ one_crowd() {
 
   # A fresh seeder for every crowd, seeding before the crowd arrives.
   local seed_log=$run_dir/seeder.log
-  ip netns exec cr-seed "$publish" seed "$torrent" "$payload_dir" --bind "$seeder_ip" --port 7001 "${super[@]}" \
+  ip netns exec cr-seed "$seed_tool" seed "$torrent" "$payload_dir" --bind "$seeder_ip" --port 7001 "${super[@]}" \
     > "$seed_log" 2>&1 &
   local seeder_pid=$!
   bench_pids+=($seeder_pid)
@@ -377,16 +384,21 @@ for ((run = 1; run <= runs; run++)); do
       fi
       # The clients take turns going first from run to run.
       client=${client_list[$(((k + run - 1) % ${#client_list[@]}))]}
-      one_crowd "$setup" "$client"
-      bench_log "crowd run $run $setup $client: $result s (CPU s downloaders, seeder; machine busy %, softirq %; seeder sent: $cpu_line)"
-      row=$setup
-      [ "$topology" = flat ] || row=$topology
-      echo "crowd $row $client $run $result" >> "$out"
-      echo "crowdcpu $row $client $run $cpu_line" >> "$out"
-      [ -z "$links_line" ] || { echo "crowdlinks $row $client $run $links_line" >> "$out"
-        bench_log "received over tcp_out tcp_in utp_out utp_in holepunched (bytes): $links_line"; }
-      [ -z "$cafe_line" ] || { echo "crowdlink $row $client $run $cafe_line" >> "$out"
-        bench_log "the café's link carried $cafe_line bytes in"; }
+      # The seeders take turns going first too.
+      for ((s = 0; s < ${#seeder_list[@]}; s++)); do
+        seeder=${seeder_list[$(((s + run - 1) % ${#seeder_list[@]}))]}
+        one_crowd "$setup" "$client" "${seeder#*=}"
+        row=$setup
+        [ "$topology" = flat ] || row=$topology
+        [ "$seeder" = "${seeder_list[0]}" ] || row=$row+${seeder%%=*}
+        bench_log "crowd run $run $row $client: $result s (CPU s downloaders, seeder; machine busy %, softirq %; seeder sent: $cpu_line)"
+        echo "crowd $row $client $run $result" >> "$out"
+        echo "crowdcpu $row $client $run $cpu_line" >> "$out"
+        [ -z "$links_line" ] || { echo "crowdlinks $row $client $run $links_line" >> "$out"
+          bench_log "received over tcp_out tcp_in utp_out utp_in holepunched (bytes): $links_line"; }
+        [ -z "$cafe_line" ] || { echo "crowdlink $row $client $run $cafe_line" >> "$out"
+          bench_log "the café's link carried $cafe_line bytes in"; }
+      done
     done
   done
 done

@@ -28,8 +28,10 @@ QString EpochNow()
     return QStringLiteral("%1.%2").arg(qint64(now.tv_sec)).arg(qint64(now.tv_nsec), 9, 10, QLatin1Char('0'));
 }
 
-SessionConfig ConfigFor(EngineRunOptions::Profile profile, EngineRunOptions::Transport transport)
+SessionConfig ConfigFor(const EngineRunOptions& options)
 {
+    const EngineRunOptions::Profile profile = options.profile;
+    const EngineRunOptions::Transport transport = options.transport;
     SessionConfig config = ProgramSessionConfig();
     if (profile == EngineRunOptions::Profile::Production)
         config = MakeSessionConfig(SessionProfile::Production, config.dhtNode, config.dhtRouters);
@@ -58,6 +60,11 @@ SessionConfig ConfigFor(EngineRunOptions::Profile profile, EngineRunOptions::Tra
         config.outgoingUtp = SessionConfig::OutgoingUtp::Always;
         config.preferTcp = false;
         break;
+    }
+    if (!options.bindAddress.isEmpty()) {
+        config.listenInterfaces = QStringLiteral("%1:0").arg(options.bindAddress);
+        config.maxRetryPortBind = 0;
+        config.outgoingInterfaces = options.bindAddress;
     }
     return config;
 }
@@ -93,7 +100,7 @@ int RunEngine(const EngineRunOptions& options)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CTorrentEngine engine(ConfigFor(options.profile, options.transport));
+    CTorrentEngine engine(ConfigFor(options));
     engine.Start();  // as the program: a session that cannot listen still connects out
     const QString folder = QDir(options.folder).absolutePath();
     const CTorrentEngine::AddOutcome added = engine.AddPayloadTorrent(options.torrent, folder);

@@ -27,6 +27,10 @@ struct EngineRunOptions {
     // build's DHT contacts), whatever the build, for players behind routers.
     enum class Profile { Program, Production };
     Profile profile = Profile::Program;
+    // When set: the session listens on this address alone (any free port)
+    // and connects out from it, so that many harnesses share one loopback,
+    // each at an address of its own.
+    QString bindAddress;
 };
 
 // The exit codes of quillfen-bench-engine.

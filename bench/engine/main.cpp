@@ -8,7 +8,7 @@
 //
 //   quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--stay-seconds SECONDS]
 //                         [--poll-ms MS] [--transport program|tcp-only|production|utp-proportional|utp-first|utp-incoming]
-//                         [--profile program|production]
+//                         [--profile program|production] [--bind ADDRESS]
 //
 // --poll-ms is how often the state is asked for (default 10 ms), the
 // resolution of the reported times.
@@ -23,6 +23,9 @@
 // --profile production runs the production profile's whole session (port
 // mapping and local discovery on) whatever the build, as players behind home
 // routers and in cafés run it; the transport choice applies on top.
+//
+// --bind ADDRESS listens on that address alone (any free port) and connects
+// out from it: many harnesses on one loopback, each at an address of its own.
 #include "EngineRun.h"
 #include "Utf8FileNames.h"
 
@@ -48,11 +51,13 @@ int main(int argc, char** argv)
                       QStringLiteral("choice"), QStringLiteral("program")});
     parser.addOption({QStringLiteral("profile"), QStringLiteral("program or production"), QStringLiteral("profile"),
                       QStringLiteral("program")});
+    parser.addOption({QStringLiteral("bind"), QStringLiteral("listen on and connect from this address alone"),
+                      QStringLiteral("address")});
     parser.process(app);
     QTextStream err(stderr);
     if (parser.positionalArguments().size() != 2) {
         err << "usage: quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--stay-seconds SECONDS]"
-               " [--poll-ms MS] [--transport CHOICE] [--profile PROFILE]\n";
+               " [--poll-ms MS] [--transport CHOICE] [--profile PROFILE] [--bind ADDRESS]\n";
         return EngineRunExit::WrongCall;
     }
     EngineRunOptions options;
@@ -99,5 +104,6 @@ int main(int argc, char** argv)
         err << "--profile wants program or production\n";
         return EngineRunExit::WrongCall;
     }
+    options.bindAddress = parser.value(QStringLiteral("bind"));
     return RunEngine(options);
 }

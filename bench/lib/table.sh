@@ -69,6 +69,22 @@ $1 == "crowdlinks" {
   next
 }
 $1 == "crowdlink" { add("crowd " $2 " " $3 " cafelink", $5); next }
+$1 == "servermeta" { k = $2; had = (k in srvmeta); srvmeta[k] = had ? srvmeta[k] ", " $3 : $3; next }
+$1 == "server" {
+  # server N SERVER CLIENT RUN SECONDS BYTES CPU_S RSS_START RSS_MID RSS_END PEAK PEERS_MAX DONE BUSY
+  k = "srv " $2 " " $3 " " $4
+  if (!(k in srvseen)) { srvseen[k] = 1; srvrows[$2] = srvrows[$2] " " $3 "/" $4 }
+  srvn[$2] = 1
+  add(k, $6); add(k " done", $14); add(k " busy", $15)
+  if ($6 != "fail" && $7 > 0) {
+    gib = $7 / 1073741824
+    add(k " rate", $7 / $6 / 1e6); add(k " cpugib", $8 / gib)
+    srvcpu[k, $5] = $8 / gib
+    add(k " rss0", $9 / 1024); add(k " rssmid", $10 / 1024); add(k " rssend", $11 / 1024); add(k " peak", $12 / 1024)
+    if ($13 != "-") add(k " peers", $13)
+  }
+  next
+}
 $1 == "footprint" {
   if ($4 == "fail") { add("fp " $2 " fail", 1); next }
   add("fp " $2 " main_steady", $4 / 1024); add("fp " $2 " main_peak", $5 / 1024); add("fp " $2 " main_cpu", $6)
@@ -332,6 +348,40 @@ END {
     }
     printf "   (peers got: the payload the downloaders received, in payloads F, over uTP and TCP connections, and\n"
     printf "   the part of it over connections the library marks hole-punched, from the harness'"'"'s count.)\n"
+  }
+
+  if (length(srvn)) {
+    printf "\n9  One seed server, many downloaders (bench/server/server.sh): N downloaders start together on one loopback\n"
+    printf "   (no rate limit) and fetch the %d MiB payload from one server, uploading nothing to each other; in the\n", srvmeta["size"] / 1048576
+    printf "   same run the same N fetch it over HTTP from nginx (sendfile, one process). Figures of the server process alone.\n"
+    printf "   machine load (1/5/15 min) before: %s, after: %s\n", srvmeta["load_before"], srvmeta["load_after"]
+    nn = sorted_keys(srvn, ns)
+    srvlabel["nginx/http"] = "nginx 1.22, aria2c over HTTP"
+    for (ni = 1; ni <= nn; ni++) {
+      N = ns[ni]
+      printf "   %d downloaders\n", N
+      printf "   %-34s %-22s %-22s %-22s %7s %-17s %5s %5s %5s\n", "", "seconds", "server sends MB/s", "CPU s per GiB sent", "x nginx", "RSS MiB start/mid/end", "peers", "done", "busy"
+      nr = split(srvrows[N], rows, " ")
+      for (ri = 1; ri <= nr; ri++) {
+        split(rows[ri], parts, "/"); k = "srv " N " " parts[1] " " parts[2]
+        stats(k); stats(k " rate"); stats(k " cpugib"); stats(k " rss0"); stats(k " rssmid"); stats(k " rssend"); stats(k " peers"); stats(k " done"); stats(k " busy")
+        # CPU per GiB against nginx of the same run, the median of the runs'"'"' ratios
+        delete rr; c = 0
+        for (run = 1; run <= 50; run++) if (((k, run) in srvcpu) && (("srv " N " nginx http", run) in srvcpu) && srvcpu["srv " N " nginx http", run] > 0) rr[++c] = srvcpu[k, run] / srvcpu["srv " N " nginx http", run]
+        sort_up(rr, c)
+        xr = c ? ((c % 2) ? rr[(c + 1) / 2] : (rr[c / 2] + rr[c / 2 + 1]) / 2) : ""
+        if (parts[1] != "nginx" && xr != "") { worst[N] = (N in worst && worst[N] > xr) ? worst[N] : xr }
+        name = (rows[ri] in srvlabel) ? srvlabel[rows[ri]] : sprintf("%s, %s", parts[1], parts[2] == "aria2" ? "aria2c (BitTorrent)" : "Quillfen harness")
+        printf "   %-34s %s %s %s %7s %-17s %5s %5s %4s%%%s\n", name, spread(k, "%.1f"), spread(k " rate", "%.0f"), spread(k " cpugib", "%.2f"),
+          (parts[1] == "nginx" || xr == "") ? "" : sprintf("%.2fx", xr),
+          count[k " rss0"] ? sprintf("%.0f/%.0f/%.0f", med[k " rss0"], med[k " rssmid"], med[k " rssend"]) : "-",
+          count[k " peers"] ? sprintf("%d", hi[k " peers"]) : "-", count[k " done"] ? sprintf("%d", lo[k " done"]) : "-",
+          count[k " busy"] ? sprintf("%.0f", med[k " busy"]) : "-", runs_note(k)
+      }
+      if (N in worst) printf "   target seeder CPU per GiB <= 3x nginx'"'"'s: %.2fx  %s\n", worst[N], verdict(worst[N] <= 3)
+    }
+    printf "   (x nginx: the seeder'"'"'s CPU per GiB over nginx'"'"'s in the same run, median of the runs; peers: the most the\n"
+    printf "   seeder held at once; done: downloaders with the whole, right file in the worst run; busy: all cores, anyone'"'"'s work.)\n"
   }
 
   printf "\n(1) Transmission treats loopback addresses as invalid peers and never connects to them.\n"

@@ -1,6 +1,6 @@
 #include "PayloadTorrentResource.h"
 
-#include "ProgramResources.h"
+#include "PayloadTorrentPath.h"
 #include "Utf8Text.h"
 
 #include <QFile>

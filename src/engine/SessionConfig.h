@@ -57,6 +57,11 @@ struct SessionConfig {
     // when set, they count against them like every other peer.
     bool limitLocalPeers = false;
 
+    // Blocks sent to peers are read through payload files kept open
+    // (internal/KeptOpenReads.h) instead of the plain back end's open, seek,
+    // read and close for every 16 KiB block: a seed server's CPU per GiB sent.
+    bool keepFilesOpenForReads = false;
+
     // A download stopped on a disk error (disk full, no permission) is tried
     // again after this many seconds, as long as the error lasts.
     int diskRetrySeconds = 30;

@@ -20,8 +20,7 @@ struct Outcome {
     QString err;
 };
 
-Outcome Run(const QStringList& arguments)
-{
+Outcome Run(const QStringList& arguments) {
     QProcess process;
     process.start(kTool, arguments);
     Outcome outcome;
@@ -36,8 +35,7 @@ Outcome Run(const QStringList& arguments)
 class TestPublishErrors : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(m_dir.isValid());
         const Outcome sample = Run({QStringLiteral("sample"), QStringLiteral("--size"), QStringLiteral("200000"),
                                     QStringLiteral("--out"), m_dir.path()});
@@ -56,53 +54,58 @@ private slots:
         QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("a folder.torrent")));
     }
 
-    void seedConfigurationErrorSaysWhy_data()
-    {
+    void seedConfigurationErrorSaysWhy_data() {
         // Placeholders: {TORRENT} the good torrent, {DIR} the sandbox, {PORT} a
         // port held by another program on the seeder's address.
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("said");  // each must be in standard error
         const QStringList bind{QStringLiteral("--bind"), kSeedAddress, QStringLiteral("--port"), QStringLiteral("0")};
-        QTest::newRow("missing torrent") << (QStringList{QStringLiteral("{DIR}/missing.torrent"), QStringLiteral("{DIR}")} + bind)
-                                         << 3 << QStringList{QStringLiteral("{DIR}/missing.torrent"), QStringLiteral("does not exist")};
+        QTest::newRow("missing torrent")
+            << (QStringList{QStringLiteral("{DIR}/missing.torrent"), QStringLiteral("{DIR}")} + bind) << 3
+            << QStringList{QStringLiteral("{DIR}/missing.torrent"), QStringLiteral("does not exist")};
         QTest::newRow("unreadable torrent: a folder")
             << (QStringList{QStringLiteral("{DIR}/a folder.torrent"), QStringLiteral("{DIR}")} + bind) << 3
             << QStringList{QStringLiteral("{DIR}/a folder.torrent"), QStringLiteral("is a folder")};
-        QTest::newRow("corrupt torrent") << (QStringList{QStringLiteral("{DIR}/corrupt.torrent"), QStringLiteral("{DIR}")} + bind)
-                                         << 3 << QStringList{QStringLiteral("{DIR}/corrupt.torrent"), QStringLiteral("not valid bencoding")};
-        QTest::newRow("torrent cut short") << (QStringList{QStringLiteral("{DIR}/cut.torrent"), QStringLiteral("{DIR}")} + bind)
-                                           << 3 << QStringList{QStringLiteral("{DIR}/cut.torrent"), QStringLiteral("not valid bencoding")};
+        QTest::newRow("corrupt torrent")
+            << (QStringList{QStringLiteral("{DIR}/corrupt.torrent"), QStringLiteral("{DIR}")} + bind) << 3
+            << QStringList{QStringLiteral("{DIR}/corrupt.torrent"), QStringLiteral("not valid bencoding")};
+        QTest::newRow("torrent cut short")
+            << (QStringList{QStringLiteral("{DIR}/cut.torrent"), QStringLiteral("{DIR}")} + bind) << 3
+            << QStringList{QStringLiteral("{DIR}/cut.torrent"), QStringLiteral("not valid bencoding")};
         QTest::newRow("listening port in use")
             << QStringList{QStringLiteral("{TORRENT}"), QStringLiteral("{DIR}"), QStringLiteral("--bind"), kSeedAddress,
-                           QStringLiteral("--port"), QStringLiteral("{PORT}")}
+                           QStringLiteral("--port"),    QStringLiteral("{PORT}")}
             << 3 << QStringList{QStringLiteral("cannot listen on 127.0.0.2:{PORT}"), QStringLiteral("ss -ltnp")};
         QTest::newRow("metrics port in use")
             << (QStringList{QStringLiteral("{TORRENT}"), QStringLiteral("{DIR}"), QStringLiteral("--metrics"),
-                            QStringLiteral("127.0.0.2:{PORT}")} + bind)
+                            QStringLiteral("127.0.0.2:{PORT}")} +
+                bind)
             << 3 << QStringList{QStringLiteral("cannot serve metrics on 127.0.0.2:{PORT}")};
         QTest::newRow("bad --metrics") << (QStringList{QStringLiteral("{TORRENT}"), QStringLiteral("{DIR}"),
-                                                       QStringLiteral("--metrics"), QStringLiteral("localhost:9710")} + bind)
+                                                       QStringLiteral("--metrics"), QStringLiteral("localhost:9710")} +
+                                           bind)
                                        << 2 << QStringList{QStringLiteral("--metrics wants ADDRESS:PORT")};
-        QTest::newRow("bad --port") << QStringList{QStringLiteral("{TORRENT}"), QStringLiteral("{DIR}"), QStringLiteral("--port"),
-                                                   QStringLiteral("http")}
+        QTest::newRow("bad --port") << QStringList{QStringLiteral("{TORRENT}"), QStringLiteral("{DIR}"),
+                                                   QStringLiteral("--port"), QStringLiteral("http")}
                                     << 2 << QStringList{QStringLiteral("--port wants a port number")};
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("{TORRENT}"), QStringLiteral("{DIR}"), QStringLiteral("--seed-ratio"),
-                                                       QStringLiteral("2")}
-                                        << 2 << QStringList{QStringLiteral("seed-ratio"), QStringLiteral("seed --help")};
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("{TORRENT}"), QStringLiteral("{DIR}"),
+                                                       QStringLiteral("--seed-ratio"), QStringLiteral("2")}
+                                        << 2
+                                        << QStringList{QStringLiteral("seed-ratio"), QStringLiteral("seed --help")};
         QTest::newRow("folder missing") << QStringList{QStringLiteral("{TORRENT}")} << 2
                                         << QStringList{QStringLiteral("give the torrent file and the payload folder")};
         // As the unit starts it when /etc/quillfen/seed/NAME.conf is not there:
         // the variables are empty.
         QTest::newRow("configuration file missing")
-            << QStringList{QStringLiteral("--conf"), QStringLiteral("{DIR}/launch.conf"), QString(), QStringLiteral("{DIR}")} << 3
-            << QStringList{QStringLiteral("configuration file {DIR}/launch.conf does not exist")};
+            << QStringList{QStringLiteral("--conf"), QStringLiteral("{DIR}/launch.conf"), QString(),
+                           QStringLiteral("{DIR}")}
+            << 3 << QStringList{QStringLiteral("configuration file {DIR}/launch.conf does not exist")};
         QTest::newRow("configuration file without torrent")
-            << QStringList{QStringLiteral("--conf"), QStringLiteral("{TORRENT}"), QString(), QStringLiteral("{DIR}")} << 3
-            << QStringList{QStringLiteral("set QUILLFEN_SEED_TORRENT in {TORRENT}")};
+            << QStringList{QStringLiteral("--conf"), QStringLiteral("{TORRENT}"), QString(), QStringLiteral("{DIR}")}
+            << 3 << QStringList{QStringLiteral("set QUILLFEN_SEED_TORRENT in {TORRENT}")};
     }
-    void seedConfigurationErrorSaysWhy()
-    {
+    void seedConfigurationErrorSaysWhy() {
         QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QFETCH(QStringList, said);
@@ -117,56 +120,61 @@ private slots:
         for (const QString& argument : arguments) filled << fill(argument);
 
         const Outcome outcome = Run(filled);
-        QVERIFY2(outcome.status == status, qPrintable(QStringLiteral("status %1, said: %2").arg(outcome.status).arg(outcome.err)));
+        QVERIFY2(outcome.status == status,
+                 qPrintable(QStringLiteral("status %1, said: %2").arg(outcome.status).arg(outcome.err)));
         for (const QString& part : said) QVERIFY2(outcome.err.contains(fill(part)), qPrintable(outcome.err));
         QVERIFY2(!outcome.out.contains(QStringLiteral("listening on")), qPrintable(outcome.out));  // nothing was seeded
     }
 
-    void otherCommandsNameTheFileAndTheReason_data()
-    {
+    void otherCommandsNameTheFileAndTheReason_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("said");
-        QTest::newRow("info-hash of a missing file") << QStringList{QStringLiteral("info-hash"), QStringLiteral("DIR/missing.torrent")}
-                                                     << 3 << QStringLiteral("DIR/missing.torrent does not exist");
-        QTest::newRow("info-hash of a corrupt file") << QStringList{QStringLiteral("info-hash"), QStringLiteral("DIR/corrupt.torrent")}
-                                                     << 3 << QStringLiteral("DIR/corrupt.torrent is not a torrent");
-        QTest::newRow("digest of a missing file") << QStringList{QStringLiteral("digest"), QStringLiteral("DIR/missing.exe")} << 3
-                                                  << QStringLiteral("cannot read DIR/missing.exe");
+        QTest::newRow("info-hash of a missing file")
+            << QStringList{QStringLiteral("info-hash"), QStringLiteral("DIR/missing.torrent")} << 3
+            << QStringLiteral("DIR/missing.torrent does not exist");
+        QTest::newRow("info-hash of a corrupt file")
+            << QStringList{QStringLiteral("info-hash"), QStringLiteral("DIR/corrupt.torrent")} << 3
+            << QStringLiteral("DIR/corrupt.torrent is not a torrent");
+        QTest::newRow("digest of a missing file")
+            << QStringList{QStringLiteral("digest"), QStringLiteral("DIR/missing.exe")} << 3
+            << QStringLiteral("cannot read DIR/missing.exe");
         QTest::newRow("make-torrent of a missing installer")
-            << QStringList{QStringLiteral("make-torrent"), QStringLiteral("DIR/missing.exe"), QStringLiteral("--tracker"),
-                           QStringLiteral("http://127.0.0.1:9800/announce")}
+            << QStringList{QStringLiteral("make-torrent"), QStringLiteral("DIR/missing.exe"),
+                           QStringLiteral("--tracker"), QStringLiteral("http://127.0.0.1:9800/announce")}
             << 3 << QStringLiteral("DIR/missing.exe is not a file");
-        QTest::newRow("unknown command") << QStringList{QStringLiteral("serve")} << 2 << QStringLiteral("unknown command 'serve'");
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("serve")} << 2
+                                         << QStringLiteral("unknown command 'serve'");
         QTest::newRow("no command") << QStringList{} << 2 << QStringLiteral("give a command");
     }
-    void otherCommandsNameTheFileAndTheReason()
-    {
+    void otherCommandsNameTheFileAndTheReason() {
         QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QFETCH(QString, said);
         for (QString& argument : arguments) argument.replace(QStringLiteral("DIR"), m_dir.path());
         const Outcome outcome = Run(arguments);
-        QVERIFY2(outcome.status == status, qPrintable(QStringLiteral("status %1, said: %2").arg(outcome.status).arg(outcome.err)));
+        QVERIFY2(outcome.status == status,
+                 qPrintable(QStringLiteral("status %1, said: %2").arg(outcome.status).arg(outcome.err)));
         QVERIFY2(outcome.err.contains(said.replace(QStringLiteral("DIR"), m_dir.path())), qPrintable(outcome.err));
     }
 
-    void everyCommandAnswersHelp_data()
-    {
+    void everyCommandAnswersHelp_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("usage");
-        QTest::newRow("quillfen-publish --help") << QStringList{QStringLiteral("--help")} << QStringLiteral("usage: quillfen-publish COMMAND");
-        QTest::newRow("quillfen-publish -h") << QStringList{QStringLiteral("-h")} << QStringLiteral("usage: quillfen-publish COMMAND");
+        QTest::newRow("quillfen-publish --help")
+            << QStringList{QStringLiteral("--help")} << QStringLiteral("usage: quillfen-publish COMMAND");
+        QTest::newRow("quillfen-publish -h")
+            << QStringList{QStringLiteral("-h")} << QStringLiteral("usage: quillfen-publish COMMAND");
         for (const char* command : {"sample", "make-torrent", "digest", "info-hash", "seed"}) {
-            QTest::addRow("%s --help", command) << QStringList{QLatin1String(command), QStringLiteral("--help")}
-                                                << QStringLiteral("usage: quillfen-publish %1").arg(QLatin1String(command));
+            QTest::addRow("%s --help", command)
+                << QStringList{QLatin1String(command), QStringLiteral("--help")}
+                << QStringLiteral("usage: quillfen-publish %1").arg(QLatin1String(command));
         }
         // Help wins over what else is wrong or missing.
-        QTest::newRow("seed -h without its arguments") << QStringList{QStringLiteral("seed"), QStringLiteral("-h")}
-                                                       << QStringLiteral("--fill-from-swarm");
+        QTest::newRow("seed -h without its arguments")
+            << QStringList{QStringLiteral("seed"), QStringLiteral("-h")} << QStringLiteral("--fill-from-swarm");
     }
-    void everyCommandAnswersHelp()
-    {
+    void everyCommandAnswersHelp() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, usage);
         const Outcome outcome = Run(arguments);

@@ -8,7 +8,11 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -16,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 namespace {
 const QString kTool = QStringLiteral(QUILLFEN_PUBLISH_TOOL);
@@ -38,6 +44,15 @@ private slots:
         const QStringList torrents = QDir(m_dir.path()).entryList({QStringLiteral("*.torrent")});
         QCOMPARE(torrents.size(), 1);
         m_torrent = QDir(m_dir.path()).filePath(torrents.first());
+        // The same payload with one tracker, over HTTP, whose port is
+        // closed: its announces fail at once.
+        QProcess make;
+        m_refusedTrackerTorrent = m_dir.filePath(QStringLiteral("refused-tracker.torrent"));
+        make.start(kTool, {QStringLiteral("make-torrent"), m_torrent.chopped(int(qstrlen(".torrent"))),
+                           QStringLiteral("--tracker"), QStringLiteral("http://127.0.0.1:1/announce"),
+                           QStringLiteral("--out"), m_refusedTrackerTorrent});
+        QVERIFY(make.waitForFinished(30000));
+        QCOMPARE(make.exitCode(), 0);
     }
 
     void stopSignalEndsTheSeederCleanly_data()
@@ -59,6 +74,64 @@ private slots:
         QCOMPARE(seeder.Process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(seeder.Process().exitCode(), 0);
         QVERIFY2(seeder.Output().endsWith(QStringLiteral("stopping\n")), qPrintable(seeder.Output()));
+    }
+
+    // Under systemd (which sets INVOCATION_ID and JOURNAL_STREAM for its
+    // services) or with --journal the status lines are few: the first, and
+    // one at each change (here: seeding, then announces failing, the
+    // torrent's tracker refusing connections); at a terminal one a second.
+    // The four seeders run side by side.
+    void statusLinesFitWhereTheyGo()
+    {
+        const struct {
+            const char* name;
+            const char* variable;
+            QStringList options;
+            bool journal;
+        } cases[] = {{"terminal", nullptr, {}, false},
+                     {"systemd: INVOCATION_ID", "INVOCATION_ID", {}, true},
+                     {"systemd: JOURNAL_STREAM", "JOURNAL_STREAM", {}, true},
+                     {"--journal", nullptr, {QStringLiteral("--journal")}, true}};
+        std::vector<std::unique_ptr<CSeedProcess>> seeders;
+        for (const auto& run : cases) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove(QStringLiteral("INVOCATION_ID"));
+            environment.remove(QStringLiteral("JOURNAL_STREAM"));
+            if (run.variable) environment.insert(QLatin1String(run.variable), QStringLiteral("8:123456"));
+            auto seeder = std::make_unique<CSeedProcess>(kTool);
+            seeder->Process().setProcessEnvironment(environment);
+            QVERIFY(seeder->Start(QStringList{m_refusedTrackerTorrent, m_dir.path(), QStringLiteral("--bind"),
+                                              kSeedAddress.toString(), QStringLiteral("--port"), QStringLiteral("0")} +
+                                  run.options));
+            seeders.push_back(std::move(seeder));
+        }
+        const auto statusLines = [](CSeedProcess& seeder) {
+            return seeder.Output().split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^peers ")));
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const auto announcesFailing = [&](CSeedProcess& seeder) {
+            return !statusLines(seeder).filter(QStringLiteral("announces failing")).isEmpty();
+        };
+        // The terminal's seeder, started with the others, has printed six
+        // lines: six seconds of status for each.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return statusLines(*seeders[0]).size() >= 6 && announcesFailing(*seeders[1]) &&
+                       announcesFailing(*seeders[2]) && announcesFailing(*seeders[3]);
+            },
+            30000));
+        for (std::size_t i = 0; i < seeders.size(); ++i) {
+            const QStringList lines = statusLines(*seeders[i]);
+            const QString said = QStringLiteral("%1: %2 status lines in %3 ms:\n%4")
+                                     .arg(QLatin1String(cases[i].name))
+                                     .arg(lines.size())
+                                     .arg(clock.elapsed())
+                                     .arg(seeders[i]->Output());
+            if (!cases[i].journal) continue;
+            QVERIFY2(lines.size() <= 3, qPrintable(said));
+            QVERIFY2(!lines.filter(QRegularExpression(QStringLiteral(" seeding$"))).isEmpty(), qPrintable(said));
+        }
     }
 
     void metricsAddressIsCheckedBeforeStarting_data()
@@ -112,6 +185,19 @@ private slots:
         QVERIFY(metrics.body.contains("\n# TYPE quillfen_seed_uploaded_bytes_total counter\n"));
         QVERIFY(metrics.body.contains("\nquillfen_seed_announces_total{result=\"error\"} "));
         CheckWithPromtool(metrics.body);
+        // Every series the alert rules watch is served.
+        QFile rules(QStringLiteral(QUILLFEN_SEED_RULES));
+        QVERIFY(rules.open(QIODevice::ReadOnly));
+        QSet<QString> watched;
+        const QRegularExpression seriesName(QStringLiteral("quillfen_seed_[a-z_]+"));
+        for (auto it = seriesName.globalMatch(QString::fromUtf8(rules.readAll())); it.hasNext();)
+            watched << it.next().captured();
+        QVERIFY(watched.contains(QStringLiteral("quillfen_seed_payload_complete_ratio")));
+        for (const QString& name : watched)
+            QVERIFY2(metrics.body.contains("\n# TYPE " + name.toUtf8() + ' '), qPrintable(name));
+        // A full seed without an upload limit.
+        QVERIFY(metrics.body.contains("\nquillfen_seed_payload_complete_ratio 1\n"));
+        QVERIFY(metrics.body.contains("\nquillfen_seed_upload_limit_bytes_per_second 0\n"));
 
         const struct {
             const char* method;
@@ -166,6 +252,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_torrent;
+    QString m_refusedTrackerTorrent;
 };
 
 QUILLFEN_TEST_GUILESS_MAIN(TestPublishSeedService)

@@ -40,5 +40,6 @@ SessionConfig SeederConfig(const QStringList& addresses, int port, bool portGive
     // wildcard, the system picks the source address of each family.
     const bool wildcard = addresses.contains(QLatin1String("0.0.0.0")) || addresses.contains(QLatin1String("::"));
     config.outgoingInterfaces = addresses.size() == 1 && !wildcard ? addresses.first() : QString();
+    config.keepFilesOpenForReads = true;  // a seed server's CPU per GiB sent (bench/server/server.sh)
     return config;
 }
