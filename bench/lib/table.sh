@@ -360,7 +360,7 @@ END {
     for (ni = 1; ni <= nn; ni++) {
       N = ns[ni]
       printf "   %d downloaders\n", N
-      printf "   %-34s %-22s %-22s %-22s %7s %-17s %5s %5s %5s\n", "", "seconds", "server sends MB/s", "CPU s per GiB sent", "x nginx", "RSS MiB start/mid/end", "peers", "done", "busy"
+      printf "   %-34s %-22s %-22s %-23s %7s %-17s %5s %5s %5s\n", "", "seconds", "server sends MB/s", "CPU s per GiB sent", "x nginx", "RSS MiB start/mid/end", "peers", "done", "busy"
       nr = split(srvrows[N], rows, " ")
       for (ri = 1; ri <= nr; ri++) {
         split(rows[ri], parts, "/"); k = "srv " N " " parts[1] " " parts[2]
@@ -370,15 +370,22 @@ END {
         for (run = 1; run <= 50; run++) if (((k, run) in srvcpu) && (("srv " N " nginx http", run) in srvcpu) && srvcpu["srv " N " nginx http", run] > 0) rr[++c] = srvcpu[k, run] / srvcpu["srv " N " nginx http", run]
         sort_up(rr, c)
         xr = c ? ((c % 2) ? rr[(c + 1) / 2] : (rr[c / 2] + rr[c / 2 + 1]) / 2) : ""
-        if (parts[1] != "nginx" && xr != "") { worst[N] = (N in worst && worst[N] > xr) ? worst[N] : xr }
+        if (parts[1] != "nginx" && xr != "") {
+          nv++; vname[nv] = sprintf("%s, %s", parts[1], parts[2]); vx[nv] = xr
+          vgrow[nv] = hi[k " rssend"] - lo[k " rssmid"]; vserved[nv] = (count[k " done"] && lo[k " done"] == N && !fails[k])
+        }
         name = (rows[ri] in srvlabel) ? srvlabel[rows[ri]] : sprintf("%s, %s", parts[1], parts[2] == "aria2" ? "aria2c (BitTorrent)" : "Quillfen harness")
-        printf "   %-34s %s %s %s %7s %-17s %5s %5s %4s%%%s\n", name, spread(k, "%.1f"), spread(k " rate", "%.0f"), spread(k " cpugib", "%.2f"),
+        printf "   %-34s %-22s %-22s %-23s %7s %-17s %5s %5s %4s%%%s\n", name, spread(k, "%.1f"), spread(k " rate", "%.0f"), spread(k " cpugib", "%.2f"),
           (parts[1] == "nginx" || xr == "") ? "" : sprintf("%.2fx", xr),
           count[k " rss0"] ? sprintf("%.0f/%.0f/%.0f", med[k " rss0"], med[k " rssmid"], med[k " rssend"]) : "-",
           count[k " peers"] ? sprintf("%d", hi[k " peers"]) : "-", count[k " done"] ? sprintf("%d", lo[k " done"]) : "-",
           count[k " busy"] ? sprintf("%.0f", med[k " busy"]) : "-", runs_note(k)
       }
-      if (N in worst) printf "   target seeder CPU per GiB <= 3x nginx'"'"'s: %.2fx  %s\n", worst[N], verdict(worst[N] <= 3)
+      for (vi = 1; vi <= nv; vi++) {
+        printf "   target %s: CPU per GiB <= 3x nginx'"'"'s: %.2fx  %s; all %d served: %s; resident size flat from the\n", vname[vi], vx[vi], verdict(vx[vi] <= 3), N, verdict(vserved[vi])
+        printf "     middle of the crowd to its end (at most +8 MiB, largest end against smallest middle): %+.1f MiB  %s\n", vgrow[vi], verdict(vgrow[vi] <= 8)
+      }
+      nv = 0
     }
     printf "   (x nginx: the seeder'"'"'s CPU per GiB over nginx'"'"'s in the same run, median of the runs; peers: the most the\n"
     printf "   seeder held at once; done: downloaders with the whole, right file in the worst run; busy: all cores, anyone'"'"'s work.)\n"

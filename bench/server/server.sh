@@ -97,7 +97,7 @@ http {
 EOF
 nginx -p "$web" -e "$web/error.log" -c "$web/nginx.conf" > "$web/nginx.log" 2>&1 &
 nginx_pid=$!
-bench_pids+=($nginx_pid)
+bench_pids+=("$nginx_pid")
 reach_web() { bash -c "exec 3<>/dev/tcp/$web_ip/8080" 2> /dev/null; }
 bench_wait_for 20 reach_web || bench_die "nginx did not come up (see $web/error.log)"
 reach_tracker() { bash -c "exec 3<>/dev/tcp/$tracker_ip/9800" 2> /dev/null; }
@@ -184,7 +184,7 @@ one_crowd() {  # one_crowd N SERVER KIND RUN
     # shellcheck disable=SC2086  # the options are words
     "$tool" seed "$torrent" "$payload_dir" --bind "$seeder_ip" --port 7001 $seed_options > "$seed_log" 2>&1 &
     pid=$!
-    bench_pids+=($pid)
+    bench_pids+=("$pid")
     bench_wait_for 120 grep -qs ' seeding$' "$seed_log" || { tail -n 3 "$seed_log" >&2; bench_die "the seeder did not start seeding"; }
     sleep 2  # its first announce
   fi
