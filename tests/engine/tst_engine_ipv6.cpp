@@ -160,8 +160,9 @@ private slots:
 
     // The production session announces from its IPv4 and its IPv6 sockets
     // (the tracker sees it at both families, on its port), learns of the
-    // seeder from the IPv6 answers, downloads from it, and counts it among
-    // its peers while it does.
+    // seeder from the IPv6 answers and downloads from it. (Unlimited on
+    // loopback the download may end between two snapshots; the peer count
+    // of an IPv6 peer is checked by the rate-limited download below.)
     void announcesOverBothFamiliesAndDownloadsFromAnIpv6OnlyPeer()
     {
         auto engine = ProductionEngine();
@@ -171,17 +172,9 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QString error;
         QVERIFY2(AddTorrentTo(engine.get(), m_torrent, folder, nullptr, &error), qPrintable(error));
-        int mostPeers = 0;
-        QVERIFY2(Wait(
-                     [&] {
-                         const PayloadStatus status = engine->GetStatus();
-                         mostPeers = std::max(mostPeers, status.numPeers);
-                         return status.state == TorrentState::Seeding;
-                     },
-                     60000),
+        QVERIFY2(Wait([&] { return engine->GetStatus().state == TorrentState::Seeding; }, 60000),
                  qPrintable(StatusSummary(engine.get()) + QLatin1Char('\n') + TrackerLog()));
         QVERIFY(CSwarmFixture::SameContents(QDir(folder).filePath(QStringLiteral("payload.bin")), m_payload));
-        QVERIFY2(mostPeers >= 1, "the IPv6 seeder was not counted among the peers");
 
         const QString log = TrackerLog();
         const QRegularExpression ipv4(QStringLiteral("announce [0-9.]+ %1 ").arg(port));
