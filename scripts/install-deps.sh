@@ -40,12 +40,15 @@ if ! command -v npm >/dev/null; then
   done
 fi
 
+# Root (or sudo) is asked for only when something is to be installed.
 as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "install-deps: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+need_root() {  # what is to be installed, for the message
+  [ "$(id -u)" -eq 0 ] && return 0
+  command -v sudo >/dev/null || { echo "install-deps: need root or sudo to install: $*" >&2; exit 1; }
   as_root=(sudo)
-fi
+}
 if [ ${#missing[@]} -gt 0 ]; then
+  need_root "${missing[*]}"
   echo "install-deps: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   "${as_root[@]}" apt-get update -qq
@@ -57,6 +60,7 @@ fi
 # (they would build the WebRTC module of its client).
 tracker_version=11.2.3
 if ! npm ls -g --depth=0 "bittorrent-tracker@$tracker_version" >/dev/null 2>&1; then
+  need_root "bittorrent-tracker@$tracker_version (npm)"
   echo "install-deps: installing bittorrent-tracker@$tracker_version (npm)"
   "${as_root[@]}" env HOME="${HOME:-/root}" npm install -g --omit=optional --ignore-scripts --no-audit --no-fund \
     "bittorrent-tracker@$tracker_version" >/dev/null
