@@ -169,25 +169,7 @@ torrent_for() { echo "$work/crowd-$1.torrent"; }
 
 # One nginx process in the foreground, every file of its own in the work folder.
 web=$work/web
-mkdir -p "$web/temp"
-cat > "$web/nginx.conf" << EOF
-daemon off;
-master_process off;
-pid $web/nginx.pid;
-error_log $web/error.log;
-events { worker_connections 256; }
-http {
-  default_type application/octet-stream;
-  access_log $web/access.log;
-  client_body_temp_path $web/temp;
-  proxy_temp_path $web/temp;
-  fastcgi_temp_path $web/temp;
-  uwsgi_temp_path $web/temp;
-  scgi_temp_path $web/temp;
-  sendfile on;
-  server { listen $web_ip:8080; root $payload_dir; }
-}
-EOF
+bench_nginx_conf "$web" "$web_ip" "$payload_dir" 256
 case " $setups " in
   *" web"*)
     ip netns exec cr-web nginx -p "$web" -e "$web/error.log" -c "$web/nginx.conf" > "$web/nginx.log" 2>&1 &

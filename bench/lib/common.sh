@@ -238,3 +238,31 @@ bench_wait_window() {
   done
   return 1
 }
+
+# Writes WEB/nginx.conf: one nginx process in the foreground serving FOLDER
+# on ADDRESS:8080 with sendfile, every file of its own (pid, logs, temporary
+# folders) in WEB. CONNECTIONS is worker_connections (the descriptor limit is
+# four times that).
+bench_nginx_conf() {  # web address folder connections
+  local web=$1 address=$2 folder=$3 connections=$4
+  mkdir -p "$web/temp"
+  cat > "$web/nginx.conf" << EOF
+daemon off;
+master_process off;
+worker_rlimit_nofile $((connections * 4));
+pid $web/nginx.pid;
+error_log $web/error.log;
+events { worker_connections $connections; }
+http {
+  default_type application/octet-stream;
+  access_log $web/access.log;
+  client_body_temp_path $web/temp;
+  proxy_temp_path $web/temp;
+  fastcgi_temp_path $web/temp;
+  uwsgi_temp_path $web/temp;
+  scgi_temp_path $web/temp;
+  sendfile on;
+  server { listen $address:8080; root $folder; }
+}
+EOF
+}
