@@ -1,8 +1,10 @@
 #include "LibtorrentSettings.h"
 
-#include "KeptOpenReads.h"
-
 #include "TextConvert.h"
+
+#ifndef _WIN32
+#include "KeptOpenReads.h"
+#endif
 
 #include <libtorrent/alert.hpp>
 #include <libtorrent/extensions.hpp>
@@ -114,8 +116,10 @@ lt::session_params MakeSessionParams(const SessionConfig& config)
     // start-up check of a complete payload then runs at the speed of the hash
     // instead of the page faults, and the resident size no longer grows with
     // the part of the payload that was touched.
-    params.disk_io_constructor =
-        config.keepFilesOpenForReads ? CKeptOpenReads::Constructor() : lt::disk_io_constructor_type(lt::posix_disk_io_constructor);
+    params.disk_io_constructor = lt::posix_disk_io_constructor;
+#ifndef _WIN32
+    if (config.keepFilesOpenForReads) params.disk_io_constructor = CKeptOpenReads::Constructor();
+#endif
     for (const QString& name : config.extensions) {
         if (std::shared_ptr<lt::plugin> extension = ExtensionNamed(name)) params.extensions.push_back(extension);
     }

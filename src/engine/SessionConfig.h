@@ -60,6 +60,7 @@ struct SessionConfig {
     // Blocks sent to peers are read through payload files kept open
     // (internal/KeptOpenReads.h) instead of the plain back end's open, seek,
     // read and close for every 16 KiB block: a seed server's CPU per GiB sent.
+    // POSIX systems only; on Windows the plain back end reads every block.
     bool keepFilesOpenForReads = false;
 
     // A download stopped on a disk error (disk full, no permission) is tried
