@@ -8,8 +8,8 @@
 #
 #   crowd.sh --build DIR --work DIR --out FILE [--size BYTES] [--runs N]
 #            [--peers N] [--clients "quillfen aria2"] [--setups "seeder web"]
-#            [--topology flat|nat|bare|upnp|mixed|cafe] [--transport CHOICE] [--keep-logs]
-#            [--seeders "NAME=PATH ..."]
+#            [--topology "TOPOLOGY[:LOSS] ..."] [--transport CHOICE] [--keep-logs]
+#            [--seeders "NAME=PATH ..."] [--series NAME] [--lossy-clients "quillfen ..."]
 #
 # Every peer is in a network namespace of its own, joined to a bridge
 # namespace (tracker, 10.98.0.1) by a veth pair shaped with tbf on both ends:
@@ -28,6 +28,26 @@
 #   cafe   every downloader on one LAN behind one router (10.98.0.11): the
 #          café's link is shaped 20 Mbit/s up and 100 down for all of them,
 #          the LAN is not shaped
+#   sym    every downloader behind a carrier-grade NAT of its own that maps
+#          each flow to a fresh random port and drops unsolicited packets
+#   dual   sym, plus IPv6 routed by the same router, never translated, behind
+#          its stateful firewall (new inbound dropped, replies let through):
+#          the downloader has fd00:1:0:INDEX::2, the router fd00:98::INDEX+10
+#          on the bridge (fd00:98::1, the seeder fd00:98::2)
+#   v6open the same with the IPv6 firewall off
+# In dual and v6open the seeder listens on both families and the tracker is
+# the npm package bittorrent-tracker (tests/support/dual-stack-tracker.mjs)
+# on the bridge, at tracker.crowd.test: a private /etc/hosts in this script's
+# mount namespace gives that name 10.98.0.1 and fd00:98::1; aria2c runs with
+# IPv6 on. Elsewhere the tracker is opentracker at 10.98.0.1 (IPv4 alone).
+# ":LOSS" after a topology drops LOSS % of the packets (0.5, say) leaving
+# each downloader's link in both directions, where the link is shaped
+# (nftables numgen, or netem where the kernel has it; bench/lib/nat.sh's
+# nat_loss); its rows are named with "-lossLOSS" added. Several topologies
+# ("flat sym dual v6open dual:0.5") take turns crowd by crowd, the players'
+# side of the network built afresh for each, so that their figures come
+# from the same minutes of the machine. --lossy-clients gives the clients of
+# the topologies with loss (default: those of --clients).
 # Behind routers Quillfen runs the production profile's whole session
 # (--profile production: UPnP, NAT-PMP and local discovery on), and aria2c
 # in the café turns its local peer discovery on; the setup is then "seeder"
@@ -56,6 +76,8 @@
 # --seeders compares quillfen-publish executables side by side, each crowd
 # with each in turn (default: the build's alone); a seeder other than the
 # first has its NAME added to the setup's row ("seeder+NAME").
+# --series NAME puts "NAME/" before every row and crowdmeta key, so that a
+# crowd of other sizes can share a results file with the main one.
 # --keep-logs keeps every downloader's log and the seeder's of each crowd in
 # WORK/logs/SETUP-CLIENT-RUN-TIME/ (the logs of a failed crowd are kept in
 # WORK/failed/ in any case).
@@ -68,7 +90,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bench_own_namespaces "$0" "$@"
 
 build='' work='' out='' size=$((128 << 20)) runs=3 peers=16
-clients="quillfen aria2" setups="seeder web" topology=flat transport=production keep_logs=0 seeders=
+clients="quillfen aria2" setups="seeder web" topologies=flat transport=production keep_logs=0 seeders= series= lossy_clients=
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -79,20 +101,28 @@ while [ $# -gt 0 ]; do
     --peers) peers=$2; shift 2 ;;
     --clients) clients=$2; shift 2 ;;
     --setups) setups=$2; shift 2 ;;
-    --topology) topology=$2; shift 2 ;;
+    --topology) topologies=$2; shift 2 ;;
     --transport) transport=$2; shift 2 ;;
     --keep-logs) keep_logs=1; shift ;;
     --seeders) seeders=$2; shift 2 ;;
+    --series) series=$2; shift 2 ;;
+    --lossy-clients) lossy_clients=$2; shift 2 ;;
     *) bench_die "unknown argument $1" ;;
   esac
 done
 [ -n "$build" ] && [ -n "$work" ] && [ -n "$out" ] || bench_die "usage: see the head of $0"
 [ "$peers" -ge 1 ] && [ "$peers" -le 200 ] || bench_die "--peers wants 1 to 200"
-case "$topology" in
-  flat) profile=program ;;
-  nat|bare|upnp|mixed|cafe) profile=production setups=seeder ;;
-  *) bench_die "--topology wants flat, nat, bare, upnp, mixed or cafe" ;;
-esac
+read -r -a topology_list <<< "$topologies"
+[ ${#topology_list[@]} -ge 1 ] || bench_die "--topology wants at least one topology"
+uses_ipv6=0
+for item in "${topology_list[@]}"; do
+  case "${item%%:*}" in
+    flat|nat|bare|upnp|mixed|cafe|sym) ;;
+    dual|v6open) uses_ipv6=1 ;;
+    *) bench_die "--topology wants flat, nat, bare, upnp, mixed, cafe, sym, dual or v6open (not $item)" ;;
+  esac
+  [[ $item != *:* ]] || [[ ${item#*:} =~ ^[0-9]*\.?[0-9]+$ ]] || bench_die "--topology: $item: the loss wants a percentage"
+done
 publish=$build/tools/quillfen-publish
 harness=$build/bench/quillfen-bench-engine
 [ -n "$seeders" ] || seeders="default=$publish"
@@ -101,6 +131,10 @@ deadline=${BENCH_DEADLINE:-$(($(date +%s) + 3600))}
 up_mbit=20 down_mbit=100 seed_mbit=40 web_mbit=40
 net=10.98.0 tracker_ip=10.98.0.1 seeder_ip=10.98.0.2 web_ip=10.98.0.3
 leech_ip() { echo "$net.$((10 + $1))"; }
+tracker_ip6=fd00:98::1 seeder_ip6=fd00:98::2
+leech_ip6() { echo "fd00:98::$((10 + $1))"; }  # the router's WAN address
+lan6_prefix() { echo "fd00:1:0:$1"; }            # the router's LAN, a /64
+tracker_host=tracker.crowd.test
 
 trap 'bench_stop_all; umount /run/netns 2> /dev/null || true' EXIT
 mkdir -p "$work"
@@ -128,65 +162,144 @@ add_host() {  # add_host NAME ADDRESS UP_MBIT DOWN_MBIT|''
 }
 add_host seed "$seeder_ip" "$seed_mbit" ''
 add_host web "$web_ip" "$web_mbit" ''
+if [ $uses_ipv6 = 1 ]; then
+  # The bridge's own address is the routers' way on and the tracker's; the
+  # bridge namespace routes between the routers' WAN addresses.
+  ip -n cr-br addr add "$tracker_ip6/64" dev br0 nodad
+  ip -n cr-seed addr add "$seeder_ip6/64" dev eth0 nodad
+  ip -n cr-seed -6 route add default via "$tracker_ip6"
+  { grep -v 'tracker\.crowd\.test' /etc/hosts || true
+    printf '%s tracker.crowd.test\n%s tracker.crowd.test\n' "$tracker_ip" "$tracker_ip6"
+  } > "$work/hosts"
+  mount --bind "$work/hosts" /etc/hosts
+fi
+
+# The players' side of the network, built for one topology at a time:
+# topology, loss (a percentage, 0 for none) and ipv6 (1 in dual and v6open)
+# say which. Whatever it starts (miniupnpd) is in bench_pids from
+# players_pids_from on.
+lossy() {  # lossy NAMESPACE BRIDGE_PORT: the loss on a downloader's link, both ways
+  [ "$loss" = 0 ] && return 0
+  nat_loss "$1" eth0 "$loss"
+  nat_loss cr-br "$2" "$loss"
+}
 add_home() {  # add_home INDEX KIND: downloader INDEX behind a router of its own
   nat_router "cr-r$1" "$2" cr-br "$(leech_ip "$1")" 192.168.1 "$work/routers/r$1"
   shape "cr-r$1" eth0 "$up_mbit"
   shape cr-br "p-cr-r$1" "$down_mbit"
+  lossy "cr-r$1" "p-cr-r$1"
   nat_machine "cr-l$1" "cr-r$1" "l$1" 192.168.1.2
+  case "$topology" in
+    dual) nat_router_ipv6 "cr-r$1" cr-br "$(leech_ip6 "$1")" "$(lan6_prefix "$1")" stateful ;;
+    v6open) nat_router_ipv6 "cr-r$1" cr-br "$(leech_ip6 "$1")" "$(lan6_prefix "$1")" open ;;
+    *) return 0 ;;
+  esac
+  nat_machine_ipv6 "cr-l$1" "$(lan6_prefix "$1")" 2
 }
-case "$topology" in
-  cafe)
-    nat_router cr-cafe filtered cr-br "$(leech_ip 1)" 192.168.1
-    shape cr-cafe eth0 "$up_mbit"
-    shape cr-br p-cr-cafe "$down_mbit"
-    for ((i = 1; i <= peers; i++)); do nat_machine "cr-l$i" cr-cafe "l$i" "192.168.1.$((10 + i))"; done
-    ;;
-  *)
-    for ((i = 1; i <= peers; i++)); do
-      case "$topology" in
-        flat) add_host "l$i" "$(leech_ip "$i")" "$up_mbit" "$down_mbit" ;;
-        mixed) if [ "$i" -le 4 ]; then add_host "l$i" "$(leech_ip "$i")" "$up_mbit" "$down_mbit"; else add_home "$i" filtered; fi ;;
-        *) add_home "$i" "${topology/nat/filtered}" ;;
-      esac
-    done
-    ;;
-esac
+add_downloader() {  # add_downloader INDEX: downloader INDEX on the bridge
+  add_host "l$1" "$(leech_ip "$1")" "$up_mbit" "$down_mbit"
+  lossy "cr-l$1" "p-l$1"
+}
+build_players() {
+  local i
+  players_pids_from=${#bench_pids[@]}
+  case "$topology" in
+    cafe)
+      nat_router cr-cafe filtered cr-br "$(leech_ip 1)" 192.168.1
+      shape cr-cafe eth0 "$up_mbit"
+      shape cr-br p-cr-cafe "$down_mbit"
+      lossy cr-cafe p-cr-cafe
+      for ((i = 1; i <= peers; i++)); do nat_machine "cr-l$i" cr-cafe "l$i" "192.168.1.$((10 + i))"; done
+      ;;
+    *)
+      for ((i = 1; i <= peers; i++)); do
+        case "$topology" in
+          flat) add_downloader "$i" ;;
+          mixed) if [ "$i" -le 4 ]; then add_downloader "$i"; else add_home "$i" filtered; fi ;;
+          nat) add_home "$i" filtered ;;
+          dual|v6open) add_home "$i" sym ;;
+          *) add_home "$i" "$topology" ;;
+        esac
+      done
+      ;;
+  esac
+}
+# Takes the players' side down again: their processes, their links on the
+# bridge (deleted here, so that the names are free at once), the bridge's
+# loss rules and routes to their LANs, their namespaces, and what the
+# servers' side remembers of their addresses.
+drop_players() {
+  local pid port ns table i
+  for pid in "${bench_pids[@]:players_pids_from}"; do bench_stop "$pid" 10; done
+  for port in $(ip -n cr-br -o link show master br0 | awk -F': ' '{ sub(/@.*/, "", $2); print $2 }'); do
+    case "$port" in p-seed|p-web) ;; *) ip -n cr-br link del "$port" ;; esac
+  done
+  for table in $(ip netns exec cr-br nft list tables netdev | awk '{ print $3 }'); do
+    ip netns exec cr-br nft delete table netdev "$table"
+  done
+  for ((i = 1; i <= peers; i++)); do ip -n cr-br -6 route del "$(lan6_prefix "$i")::/64" 2> /dev/null || true; done
+  for ns in $(ip netns list | awk '{ print $1 }'); do
+    case "$ns" in cr-br|cr-seed|cr-web) ;; *) ip netns del "$ns" ;; esac
+  done
+  # The next players take the same addresses with other hardware addresses:
+  # a neighbour entry still held reachable would send to the old one for up
+  # to 45 s.
+  for ns in cr-br cr-seed cr-web; do ip -n "$ns" neigh flush all; done
+}
 cafe_received() {  # bytes the café's router received on its WAN side so far
   ip netns exec cr-cafe cat /sys/class/net/eth0/statistics/rx_bytes
 }
-reach_tracker() { ip netns exec "cr-l$peers" bash -c "exec 3<>/dev/tcp/$tracker_ip/9800" 2> /dev/null; }
+reach_tracker() {  # from the last downloader, over IPv6 too where it has it
+  ip netns exec "cr-l$peers" bash -c "exec 3<>/dev/tcp/$tracker_ip/9800" 2> /dev/null &&
+    { [ "$ipv6" = 0 ] || ip netns exec "cr-l$peers" bash -c "exec 3<>/dev/tcp/$tracker_ip6/9800" 2> /dev/null; }
+}
+# The dual-stack tracker: HTTP on port 9800 of every address of the bridge
+# namespace, its pid in bench_pids.
+start_dual_stack_tracker() {  # start_dual_stack_tracker DIR
+  mkdir -p "$1"
+  ip netns exec cr-br node "$here/../../tests/support/dual-stack-tracker.mjs" 9800 > "$1/tracker.log" 2>&1 &
+  bench_pids+=($!)
+  bench_wait_for 20 grep -qs '^ready' "$1/tracker.log" || { tail -n 3 "$1/tracker.log" >&2; bench_die "the dual-stack tracker did not start"; }
+}
 
 # ---------------------------------------------------------------- payload, torrents, tracker, web seed
 payload_dir=$work/payload-$size
 payload=$(bench_sample_payload "$publish" "$size" "$payload_dir")
 name=$(basename "$payload")
 # The torrents as a publisher makes them (the tool's default piece length).
-torrent_for() { echo "$work/crowd-$1.torrent"; }
-"$publish" make-torrent "$payload" --tracker "http://$tracker_ip:9800/announce" --creation-date 1259107200 \
-  --out "$(torrent_for seeder)" > /dev/null
-"$publish" make-torrent "$payload" --tracker "http://$tracker_ip:9800/announce" --creation-date 1259107200 \
-  --web-seed "http://$web_ip:8080/$name" --out "$(torrent_for web)" > /dev/null
+# Where IPv6 is in play the tracker is named, so that it is reached over both
+# families.
+torrent_for() { echo "$work/crowd-$1-$([ "$ipv6" = 1 ] && echo dual || echo ipv4).torrent"; }
+for tracker_at in "$tracker_ip" "$tracker_host"; do
+  [ "$tracker_at" = "$tracker_ip" ] || [ $uses_ipv6 = 1 ] || continue
+  ipv6=$([ "$tracker_at" = "$tracker_ip" ] && echo 0 || echo 1)
+  "$publish" make-torrent "$payload" --tracker "http://$tracker_at:9800/announce" --creation-date 1259107200 \
+    --out "$(torrent_for seeder)" > /dev/null
+  "$publish" make-torrent "$payload" --tracker "http://$tracker_at:9800/announce" --creation-date 1259107200 \
+    --web-seed "http://$web_ip:8080/$name" --out "$(torrent_for web)" > /dev/null
+done
 
 # One nginx process in the foreground, every file of its own in the work folder.
 web=$work/web
 bench_nginx_conf "$web" "$web_ip" "$payload_dir" 256
-case " $setups " in
-  *" web"*)
+case " $setups | $topologies " in
+  *" web"*" | "*flat*)  # only the flat crowd has setups other than the seeder alone
     ip netns exec cr-web nginx -p "$web" -e "$web/error.log" -c "$web/nginx.conf" > "$web/nginx.log" 2>&1 &
     bench_pids+=($!)
-    reach_web() { ip netns exec cr-l1 bash -c "exec 3<>/dev/tcp/$web_ip/8080" 2> /dev/null; }
+    reach_web() { ip netns exec cr-br bash -c "exec 3<>/dev/tcp/$web_ip/8080" 2> /dev/null; }
     bench_wait_for 20 reach_web || bench_die "nginx did not come up (see $web/error.log)"
     ;;
 esac
 
+pre=${series:+$series/}
 {
-  echo "crowdmeta peers $peers"
-  echo "crowdmeta size $size"
-  echo "crowdmeta up_mbit $up_mbit"
-  echo "crowdmeta down_mbit $down_mbit"
-  echo "crowdmeta seed_mbit $seed_mbit"
-  echo "crowdmeta web_mbit $web_mbit"
-  echo "crowdmeta topology_$topology 1"
+  echo "crowdmeta ${pre}peers $peers"
+  echo "crowdmeta ${pre}size $size"
+  echo "crowdmeta ${pre}up_mbit $up_mbit"
+  echo "crowdmeta ${pre}down_mbit $down_mbit"
+  echo "crowdmeta ${pre}seed_mbit $seed_mbit"
+  echo "crowdmeta ${pre}web_mbit $web_mbit"
+  for item in "${topology_list[@]}"; do echo "crowdmeta ${pre}topology_${item%%:*} 1"; done
 } >> "$out"
 
 # ---------------------------------------------------------------- one crowd
@@ -228,6 +341,7 @@ launch() {  # launch CLIENT INDEX AT TORRENT: starts downloader INDEX, sets clie
       chmod +x "$dir/hook.sh"
       (at_instant "$at" "cr-l$i" aria2c --dir="$dir/download" --seed-ratio=0.0 \
         --seed-time=$(((limit + 59) / 60 + 1)) --enable-dht=false --enable-dht6=false --bt-enable-lpd=$([ "$topology" = cafe ] && echo true || echo false) \
+        --disable-ipv6=$([ "$ipv6" = 1 ] && echo false || echo true) \
         --on-bt-download-complete="$dir/hook.sh" --summary-interval=0 --console-log-level=warn \
         "$torrent") > "$dir/client.log" 2>&1 &
       ;;
@@ -265,13 +379,19 @@ one_crowd() {
   # listed (aria2c leaves without saying so), and a listed address with an
   # old port hides the live peer there from libtorrent, which keeps one
   # port per address.
-  NETNS=cr-br bench_start_tracker "$tracker_ip" 9800 "$run_dir/tracker" "$publish" "$torrent"
+  if [ "$ipv6" = 1 ]; then
+    start_dual_stack_tracker "$run_dir/tracker"
+  else
+    NETNS=cr-br bench_start_tracker "$tracker_ip" 9800 "$run_dir/tracker" "$publish" "$torrent"
+  fi
   local tracker_pid=${bench_pids[-1]}
   bench_wait_for 20 reach_tracker || bench_die "the crowd's network does not carry packets"
 
   # A fresh seeder for every crowd, seeding before the crowd arrives.
   local seed_log=$run_dir/seeder.log
-  ip netns exec cr-seed "$seed_tool" seed "$torrent" "$payload_dir" --bind "$seeder_ip" --port 7001 "${super[@]}" \
+  local bind=(--bind "$seeder_ip")
+  [ "$ipv6" = 0 ] || bind+=(--bind "$seeder_ip6")
+  ip netns exec cr-seed "$seed_tool" seed "$torrent" "$payload_dir" "${bind[@]}" --port 7001 "${super[@]}" \
     > "$seed_log" 2>&1 &
   local seeder_pid=$!
   bench_pids+=($seeder_pid)
@@ -348,6 +468,7 @@ one_crowd() {
     mkdir -p "$kept"
     for ((i = 1; i <= peers; i++)); do cp "$run_dir/l$i/client.log" "$kept/downloader-$i.log" 2> /dev/null || true; done
     cp "$run_dir/seeder.log" "$kept/seeder.log" 2> /dev/null || true
+    cp "$run_dir/tracker/tracker.log" "$kept/tracker.log" 2> /dev/null || true
   fi
   cpu_line="$clients_cpu $seeder_cpu $(awk -v b="$((busy1 - busy0))" -v s="$((softirq1 - softirq0))" \
     -v t="$((total1 - total0))" 'BEGIN { printf "%.0f %.0f", t ? 100 * b / t : 0, t ? 100 * s / t : 0 }') $seeder_up"
@@ -355,31 +476,52 @@ one_crowd() {
   sync
 }
 
-read -r -a client_list <<< "$clients"
 read -r -a setup_list <<< "$setups"
+built=''
 for ((run = 1; run <= runs; run++)); do
-  for setup in "${setup_list[@]}"; do
-    for ((k = 0; k < ${#client_list[@]}; k++)); do
-      if [ "$(date +%s)" -ge "$deadline" ]; then
-        bench_log "crowd: time budget used up; stopping before run $run"
-        break 3
-      fi
-      # The clients take turns going first from run to run.
-      client=${client_list[$(((k + run - 1) % ${#client_list[@]}))]}
-      # The seeders take turns going first too.
-      for ((s = 0; s < ${#seeder_list[@]}; s++)); do
-        seeder=${seeder_list[$(((s + run - 1) % ${#seeder_list[@]}))]}
-        one_crowd "$setup" "$client" "${seeder#*=}"
-        row=$setup
-        [ "$topology" = flat ] || row=$topology
-        [ "$seeder" = "${seeder_list[0]}" ] || row=$row+${seeder%%=*}
-        bench_log "crowd run $run $row $client: $result s (CPU s downloaders, seeder; machine busy %, softirq %; seeder sent: $cpu_line)"
-        echo "crowd $row $client $run $result" >> "$out"
-        echo "crowdcpu $row $client $run $cpu_line" >> "$out"
-        [ -z "$links_line" ] || { echo "crowdlinks $row $client $run $links_line" >> "$out"
-          bench_log "received over tcp_out tcp_in utp_out utp_in holepunched (bytes): $links_line"; }
-        [ -z "$cafe_line" ] || { echo "crowdlink $row $client $run $cafe_line" >> "$out"
-          bench_log "the café's link carried $cafe_line bytes in"; }
+  for item in "${topology_list[@]}"; do
+    topology=${item%%:*} loss=0
+    [[ $item != *:* ]] || loss=${item#*:}
+    awk -v p="$loss" 'BEGIN { exit !(p > 0) }' || loss=0
+    ipv6=0
+    case "$topology" in dual|v6open) ipv6=1 ;; esac
+    # The flat crowd runs the program's settings; behind routers the
+    # production profile's whole session, with the one seeder.
+    profile=production setups_here=(seeder) item_clients=$clients
+    [ "$topology" != flat ] || { profile=program; setups_here=("${setup_list[@]}"); }
+    [ "$loss" = 0 ] || item_clients=${lossy_clients:-$clients}
+    read -r -a client_list <<< "$item_clients"
+    if [ "$item" != "$built" ]; then
+      [ -z "$built" ] || drop_players
+      bench_log "the players' network: $topology$([ "$loss" = 0 ] || echo " with $loss % loss")"
+      build_players
+      built=$item
+    fi
+    for setup in "${setups_here[@]}"; do
+      for ((k = 0; k < ${#client_list[@]}; k++)); do
+        if [ "$(date +%s)" -ge "$deadline" ]; then
+          bench_log "crowd: time budget used up; stopping before run $run"
+          break 4
+        fi
+        # The clients take turns going first from run to run.
+        client=${client_list[$(((k + run - 1) % ${#client_list[@]}))]}
+        # The seeders take turns going first too.
+        for ((s = 0; s < ${#seeder_list[@]}; s++)); do
+          seeder=${seeder_list[$(((s + run - 1) % ${#seeder_list[@]}))]}
+          one_crowd "$setup" "$client" "${seeder#*=}"
+          row=$setup
+          [ "$topology" = flat ] || row=$topology
+          [ "$loss" = 0 ] || row=$row-loss$loss
+          [ "$seeder" = "${seeder_list[0]}" ] || row=$row+${seeder%%=*}
+          row=$pre$row
+          bench_log "crowd run $run $row $client: $result s (CPU s downloaders, seeder; machine busy %, softirq %; seeder sent: $cpu_line)"
+          echo "crowd $row $client $run $result" >> "$out"
+          echo "crowdcpu $row $client $run $cpu_line" >> "$out"
+          [ -z "$links_line" ] || { echo "crowdlinks $row $client $run $links_line" >> "$out"
+            bench_log "received over tcp_out tcp_in utp_out utp_in holepunched (bytes): $links_line"; }
+          [ -z "$cafe_line" ] || { echo "crowdlink $row $client $run $cafe_line" >> "$out"
+            bench_log "the café's link carried $cafe_line bytes in"; }
+        done
       done
     done
   done
