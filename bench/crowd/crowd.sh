@@ -341,7 +341,7 @@ launch() {  # launch CLIENT INDEX AT TORRENT: starts downloader INDEX, sets clie
       chmod +x "$dir/hook.sh"
       (at_instant "$at" "cr-l$i" aria2c --dir="$dir/download" --seed-ratio=0.0 \
         --seed-time=$(((limit + 59) / 60 + 1)) --enable-dht=false --enable-dht6=false --bt-enable-lpd=$([ "$topology" = cafe ] && echo true || echo false) \
-        --disable-ipv6=$([ "$ipv6" = 1 ] && echo false || echo true) \
+        --disable-ipv6="$([ "$ipv6" = 1 ] && echo false || echo true)" \
         --on-bt-download-complete="$dir/hook.sh" --summary-interval=0 --console-log-level=warn \
         "$torrent") > "$dir/client.log" 2>&1 &
       ;;

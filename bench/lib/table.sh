@@ -350,6 +350,49 @@ END {
     printf "   the part of it over connections the library marks hole-punched, from the harness'"'"'s count.)\n"
   }
 
+  # Carrier NAT with and without IPv6 beside it, and loss: a series of its
+  # own (its own crowd size), each row against the flat crowd of the series.
+  if ("v6/peers" in crowdmeta) {
+    fbits = crowdmeta["v6/size"] * 8; np = crowdmeta["v6/peers"]; us = crowdmeta["v6/seed_mbit"] * 1e6
+    bound = fbits / us
+    if (fbits / (crowdmeta["v6/down_mbit"] * 1e6) > bound) bound = fbits / (crowdmeta["v6/down_mbit"] * 1e6)
+    if (np * fbits / (us + np * crowdmeta["v6/up_mbit"] * 1e6) > bound) bound = np * fbits / (us + np * crowdmeta["v6/up_mbit"] * 1e6)
+    printf "\n8c Carrier NAT, IPv6 and loss (bench/crowd/crowd.sh --series v6 --topology \"flat sym dual v6open flat:0.5 dual:0.5\"):\n"
+    printf "   %d downloaders, the %d MiB payload, one seeder, links as in row 8; the topologies take turns crowd by crowd.\n", np, crowdmeta["v6/size"] / 1048576
+    printf "   bound %.1f s (plain server: N*F/u_s = %.0f s); x flat = against the flat crowd of this series, same client;\n", bound, np * fbits / us
+    printf "   with loss: x same = against the same topology without loss. Tracker: bittorrent-tracker (both families)\n"
+    printf "   where IPv6 is in play, opentracker elsewhere.\n"
+    nv6 = split("seeder sym dual v6open seeder-loss0.5 dual-loss0.5", v6order, " ")
+    v6label["seeder"] = "flat: every downloader on the bridge, the program settings"
+    v6label["sym"] = "sym: carrier NAT, a fresh random port per flow"
+    v6label["dual"] = "dual: sym + IPv6 behind a stateful firewall"
+    v6label["v6open"] = "v6open: sym + IPv6 without a firewall"
+    v6label["seeder-loss0.5"] = "flat, 0.5 % loss on every downloader'"'"'s link"
+    v6label["dual-loss0.5"] = "dual, 0.5 % loss on every downloader'"'"'s link"
+    v6target["dual"] = 1.15; v6target["v6open"] = 1.10
+    label["quillfen-v6"] = "Quillfen engine, production session"
+    label["aria2-v6"] = "aria2c 1.36 (IPv6 on, no DHT, no LPD)"
+    for (ti = 1; ti <= nv6; ti++) {
+      st = v6order[ti]; row = "v6/" st
+      if (!(row in crowdsetups)) continue
+      base = (st ~ /-loss/) ? "v6/" substr(st, 1, index(st, "-loss") - 1) : "v6/seeder"
+      printf "   %s\n", v6label[st]
+      printf "   %-40s %-24s %7s %8s %12s  %s\n", "", "median [min-max]", (st ~ /-loss/) ? "x same" : "x flat", "x bound", "seeder sent", "peers got over uTP / hole-punched / TCP"
+      ncl = client_order(row, cl)
+      for (ci = 1; ci <= ncl; ci++) {
+        c = cl[ci]; key = "crowd " row " " c; ref = "crowd " base " " c
+        stats(key); stats(ref); stats(key " seedersent"); stats(key " utp"); stats(key " holepunched"); stats(key " tcp")
+        sent = count[key " seedersent"] ? sprintf("%.2f F", med[key " seedersent"] / crowdmeta["v6/size"]) : "-"
+        extra = count[key " utp"] ? sprintf("%.1f / %.1f / %.1f F", med[key " utp"] / crowdmeta["v6/size"], med[key " holepunched"] / crowdmeta["v6/size"], med[key " tcp"] / crowdmeta["v6/size"]) : "-"
+        xr = (count[key] && count[ref] && row != base) ? sprintf("%.2fx", med[key] / med[ref]) : ""
+        printf "   %-40s %s %7s %8s %12s  %s%s\n", ((c "-v6") in label) ? label[c "-v6"] : c, spread(key, "%.2f"), xr, count[key] ? sprintf("%.2fx", med[key] / bound) : "-", sent, extra, runs_note(key)
+      }
+      q = "crowd " row " quillfen"; qb = "crowd " base " quillfen"
+      if (count[q] && count[qb] && (st in v6target)) { r = med[q] / med[qb]; printf "   target Quillfen <= %.2fx flat: %.2fx  %s\n", v6target[st], r, verdict(r <= v6target[st]) }
+      if (count[q] && count[qb] && st ~ /-loss/) { r = med[q] / med[qb]; printf "   target Quillfen <= 1.10x without loss: %.2fx  %s\n", r, verdict(r <= 1.1) }
+    }
+  }
+
   if (length(srvn)) {
     printf "\n9  One seed server, many downloaders (bench/server/server.sh): N downloaders start together on one loopback\n"
     printf "   (no rate limit) and fetch the %d MiB payload from one server, uploading nothing to each other; in the\n", srvmeta["size"] / 1048576
