@@ -12,19 +12,27 @@
 namespace lt = libtorrent;
 
 CLibrarySession::CLibrarySession(const SessionConfig& config, QObject* context, ReportsWaiting reportsWaiting,
-                                 BehindRouter behindRouter)
-    : m_context(context), m_reportsWaiting(std::move(reportsWaiting)), m_behindRouter(std::move(behindRouter))
+                                 BehindRouter behindRouter, BehindFirewall behindFirewall)
+    : m_context(context),
+      m_reportsWaiting(std::move(reportsWaiting)),
+      m_behindRouter(std::move(behindRouter)),
+      m_behindFirewall(std::move(behindFirewall))
 {
     m_making = std::async(std::launch::async, [this, config] {
         lt::session_params params = MakeSessionParams(config);
         if (config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::BehindRouter) {
             // Told on one of the library's threads, once the watch has turned
             // outgoing uTP on.
-            params.extensions.push_back(
-                std::make_shared<CRouterWatch>([this](const std::string& seenAt, const std::string& local) {
+            params.extensions.push_back(std::make_shared<CRouterWatch>(
+                [this](const std::string& seenAt, const std::string& local) {
                     const QString seen = QString::fromStdString(seenAt), own = QString::fromStdString(local);
                     QMetaObject::invokeMethod(
                         m_context, [this, seen, own] { m_behindRouter(seen, own); }, Qt::QueuedConnection);
+                },
+                [this](const std::string& silentPeer) {
+                    const QString silent = QString::fromStdString(silentPeer);
+                    QMetaObject::invokeMethod(
+                        m_context, [this, silent] { m_behindFirewall(silent); }, Qt::QueuedConnection);
                 }));
         }
         auto made = std::make_unique<lt::session>(std::move(params));

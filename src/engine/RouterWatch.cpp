@@ -23,6 +23,16 @@ constexpr std::size_t kMostKnownPeers = 200;
 // How long after the router was found the trackers are asked again: players
 // that started at about the same time have announced themselves by then.
 constexpr int kAskTrackersAfterSeconds = 5;
+// How long a TCP connection to an IPv6 peer may stay unanswered before the
+// peer counts as behind a firewall: a reachable host answers a connection
+// (accepts or resets it) within a round trip, and by then the connection's
+// first packet has gone out twice.
+constexpr int kUnansweredSeconds = 3;
+// How long after a torrent heard of its first IPv6 peer it asks the trackers
+// again when no IPv6 peer connected to this side by then: behind a firewall
+// the peers that came after this side reach it in no other way (the
+// library's peer exchange takes a minute).
+constexpr int kUnreachedSeconds = 3;
 
 // A "yourip" value: the address in network byte order, 4 or 16 bytes.
 std::optional<lt::address> AddressFromBytes(lt::string_view bytes)
@@ -46,6 +56,11 @@ lt::address Plain(const lt::address& address)
 {
     if (address.is_v6() && address.to_v6().is_v4_mapped()) return lt::make_address_v4(lt::v4_mapped, address.to_v6());
     return address;
+}
+
+CRouterWatch::Family FamilyOf(const lt::address& address)
+{
+    return Plain(address).is_v4() ? CRouterWatch::Ipv4 : CRouterWatch::Ipv6;
 }
 
 // A handle stays valid after its connection ended; asked then, it would
@@ -88,6 +103,8 @@ public:
     void on_add_peer(const lt::tcp::endpoint& at, lt::peer_source_flags_t source, lt::add_peer_flags_t flags) override
     {
         if (flags & filtered) return;
+        if (FamilyOf(at.address()) == CRouterWatch::Ipv6 && m_known->firstIpv6Peer == lt::time_point())
+            m_known->firstIpv6Peer = lt::clock_type::now();
         auto& peers = m_known->peers;
         const auto known = std::find_if(peers.begin(), peers.end(), [&](const auto& peer) { return peer.first == at; });
         if (known != peers.end()) {
@@ -103,7 +120,10 @@ private:
 };
 }  // namespace
 
-CRouterWatch::CRouterWatch(Sighted sighted) : m_sighted(std::move(sighted)) {}
+CRouterWatch::CRouterWatch(Sighted sighted, Firewalled firewalled)
+    : m_sighted(std::move(sighted)), m_firewalled(std::move(firewalled))
+{
+}
 
 std::shared_ptr<lt::torrent_plugin> CRouterWatch::new_torrent(const lt::torrent_handle& torrent, lt::client_data_t)
 {
@@ -113,7 +133,15 @@ std::shared_ptr<lt::torrent_plugin> CRouterWatch::new_torrent(const lt::torrent_
 
 void CRouterWatch::Track(const lt::peer_connection_handle& peer)
 {
-    if (m_behindRouter) return;  // decided: nothing more to look at
+    const bool ipv6 = FamilyOf(peer.remote().address()) == Ipv6;
+    // The tracker names this side to itself too: that connection, from its
+    // own address, reached nothing.
+    if (!peer.is_outgoing() && ipv6 && peer.remote().address() != peer.local_endpoint().address())
+        m_reachedOverIpv6 = true;
+    if (ipv6 && peer.is_outgoing() && !m_reachedOverIpv6 && !m_families[Ipv6].decided &&
+        peer.type() == lt::connection_type::bittorrent)
+        m_ipv6Attempts.emplace_back(peer, lt::clock_type::now());
+    if (m_families[Ipv4].decided && m_families[Ipv6].decided) return;  // nothing more to look at
     // Connections come and go; the ended ones are forgotten now and then.
     if (m_connections.size() >= 64 && m_connections.size() == m_connections.capacity())
         std::erase_if(m_connections, [](const lt::peer_connection_handle& known) { return !Alive(known); });
@@ -122,42 +150,83 @@ void CRouterWatch::Track(const lt::peer_connection_handle& peer)
 
 void CRouterWatch::Compare(const lt::peer_connection_handle& peer, const lt::bdecode_node& handshake)
 {
-    if (m_behindRouter || handshake.type() != lt::bdecode_node::dict_t) return;
+    if (m_families[Ipv4].decided || handshake.type() != lt::bdecode_node::dict_t) return;
     const std::optional<lt::address> seen = AddressFromBytes(handshake.dict_find_string_value("yourip"));
     if (!seen) return;
     const lt::address local = Plain(peer.local_endpoint().address());
     if (!local.is_v4() || local.is_unspecified() || !seen->is_v4() || *seen == local) return;
-    m_behindRouter = true;
-    lt::settings_pack pack;
-    pack.set_bool(lt::settings_pack::enable_outgoing_utp, true);
-    pack.set_int(lt::settings_pack::min_reconnect_time, kRetrySecondsBehindRouter);
-    m_session.apply_settings(std::move(pack));
+    Decide(Ipv4);
+    m_sighted(seen->to_string(), local.to_string());
+}
+
+void CRouterWatch::WatchIpv6Silence()
+{
+    if (m_families[Ipv6].decided || m_reachedOverIpv6) {
+        m_ipv6Attempts.clear();
+        return;
+    }
+    const lt::time_point now = lt::clock_type::now();
+    for (const std::weak_ptr<KnownPeers>& followed : m_torrents) {
+        const std::shared_ptr<KnownPeers> known = followed.lock();
+        if (!known || !known->torrent.is_valid() || known->askedUnreached || known->firstIpv6Peer == lt::time_point() ||
+            now - known->firstIpv6Peer < lt::seconds(kUnreachedSeconds))
+            continue;
+        known->askedUnreached = true;
+        known->torrent.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
+    }
+    std::erase_if(m_ipv6Attempts, [](const auto& attempt) { return !Alive(attempt.first) || !attempt.first.is_connecting(); });
+    for (const auto& [peer, since] : m_ipv6Attempts) {
+        if (now - since < lt::seconds(kUnansweredSeconds)) continue;
+        lt::peer_info info;
+        peer.get_peer_info(info);
+        if (info.flags & lt::peer_info::utp_socket) continue;  // uTP has timeouts of its own, for other reasons
+        const std::string silent = Plain(peer.remote().address()).to_string();
+        m_ipv6Attempts.clear();
+        Decide(Ipv6);
+        m_firewalled(silent);
+        return;
+    }
+}
+
+void CRouterWatch::Decide(Family family)
+{
+    if (!m_families[Ipv4].decided && !m_families[Ipv6].decided) {
+        lt::settings_pack pack;
+        pack.set_bool(lt::settings_pack::enable_outgoing_utp, true);
+        pack.set_int(lt::settings_pack::min_reconnect_time, kRetrySecondsBehindRouter);
+        m_session.apply_settings(std::move(pack));
+    }
+    m_families[family].decided = true;
     // The attempts are given up at the session's next tick, after the
     // settings above took effect, so that they are made again over uTP.
-    m_dropPending = true;
-    m_sighted(seen->to_string(), local.to_string());
+    m_families[family].dropPending = true;
 }
 
 void CRouterWatch::on_tick()
 {
-    if (!m_behindRouter) return;
-    if (m_dropPending) {
-        m_dropPending = false;
-        DropTcpAttempts();
+    WatchIpv6Silence();
+    for (const Family family : {Ipv4, Ipv6}) {
+        FamilyState& state = m_families[family];
+        if (!state.decided) continue;
+        if (state.dropPending) {
+            state.dropPending = false;
+            DropTcpAttempts(family);
+        }
+        KeepTrying(family);
     }
-    KeepTrying();
 }
 
-void CRouterWatch::KeepTrying()
+void CRouterWatch::KeepTrying(Family family)
 {
     const lt::time_point now = lt::clock_type::now();
-    const bool nameAgain = now - m_lastNamed >= lt::seconds(kRetrySecondsBehindRouter);
-    if (nameAgain) m_lastNamed = now;
+    lt::time_point& lastNamed = m_families[family].lastNamed;
+    const bool nameAgain = now - lastNamed >= lt::seconds(kRetrySecondsBehindRouter);
+    if (nameAgain) lastNamed = now;
     for (const std::weak_ptr<KnownPeers>& followed : m_torrents) {
         const std::shared_ptr<KnownPeers> known = followed.lock();
         if (!known || !known->torrent.is_valid()) continue;
-        if (!known->asked) {
-            known->asked = true;
+        if (!known->asked[family]) {
+            known->asked[family] = true;
             known->torrent.force_reannounce(kAskTrackersAfterSeconds, -1, lt::torrent_handle::ignore_min_interval);
         }
         if (!nameAgain) continue;
@@ -165,19 +234,24 @@ void CRouterWatch::KeepTrying()
         // the torrent's plugin of it again: the list is walked as a copy.
         const auto peers = known->peers;
         for (const auto& [at, source] : peers) {
-            if (at.address().is_v4()) known->torrent.connect_peer(at, source, lt::pex_utp);
+            if (FamilyOf(at.address()) == family) known->torrent.connect_peer(at, source, lt::pex_utp);
         }
     }
 }
 
-void CRouterWatch::DropTcpAttempts()
+void CRouterWatch::DropTcpAttempts(Family family)
 {
     std::vector<lt::peer_connection_handle> connections;
     connections.swap(m_connections);
     for (lt::peer_connection_handle& peer : connections) {
-        if (!Alive(peer) || peer.type() != lt::connection_type::bittorrent || !peer.is_outgoing() ||
-            !peer.is_connecting() || !Plain(peer.remote().address()).is_v4())
-            continue;  // web seeds, IPv6 peers, and connections that are made or ended, are left alone
+        if (!Alive(peer)) continue;
+        if (FamilyOf(peer.remote().address()) != family) {
+            // The other family's decision may still come: kept for it.
+            if (!m_families[FamilyOf(peer.remote().address())].decided) m_connections.push_back(peer);
+            continue;
+        }
+        if (peer.type() != lt::connection_type::bittorrent || !peer.is_outgoing() || !peer.is_connecting())
+            continue;  // web seeds, and connections that are made or ended, are left alone
         lt::peer_info info;
         peer.get_peer_info(info);
         if (info.flags & lt::peer_info::utp_socket) continue;

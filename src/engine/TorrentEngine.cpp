@@ -45,7 +45,8 @@ public:
           config(sessionConfig),
           library(
               config, owner, [this] { ReadAlerts(); },
-              [this](const QString& seenAt, const QString& local) { FoundRouter(seenAt, local); }),
+              [this](const QString& seenAt, const QString& local) { FoundRouter(seenAt, local); },
+              [this](const QString& silentPeer) { FoundFirewall(silentPeer); }),
           listen(
               config, [this]() -> lt::session& { return Session(); }, owner,
               [this](bool listens) { emit q->listenFinished(listens); }),
@@ -81,6 +82,10 @@ public:
     // behind a router, where the connections this side opens use uTP as
     // well from now on (turned on by the router watch).
     void FoundRouter(const QString& seenAt, const QString& local);
+    // A TCP connection to the IPv6 peer 'silentPeer' got no answer and no
+    // IPv6 peer ever reached this side: both behind firewalls, where the
+    // connections this side opens use uTP as well from now on.
+    void FoundFirewall(const QString& silentPeer);
     // Asks the peers of the payload from the DHT now and announces it there.
     // A torrent added before the DHT ran is otherwise first announced at
     // the library's periodic DHT announce, a quarter of an hour later.
@@ -147,6 +152,13 @@ void CTorrentEngine::Impl::FoundRouter(const QString& seenAt, const QString& loc
 {
     qCInfo(lcEngine) << "behind a router: a peer sees this side at" << seenAt << "instead of" << local
                      << "- opening uTP as well as TCP";
+    opensUtp = true;
+}
+
+void CTorrentEngine::Impl::FoundFirewall(const QString& silentPeer)
+{
+    qCInfo(lcEngine) << "behind a firewall on IPv6: the IPv6 peer" << silentPeer
+                     << "did not answer and no IPv6 peer reached this side - opening uTP as well as TCP";
     opensUtp = true;
 }
 

@@ -76,7 +76,8 @@ public:
     PeerLinkTally GetPeerLinks() const;
     // Whether the connections this session opens may use uTP: always, never,
     // or (production) from the moment a peer showed that this side is
-    // behind a router that rewrites its address.
+    // behind a router that rewrites its address, or IPv6 peers' silence that
+    // it is behind a firewall.
     bool OpensUtp() const;
     int GetNumFiles() const override;
     qint64 GetTotalSize() const;

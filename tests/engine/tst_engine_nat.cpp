@@ -1,14 +1,18 @@
 // Players behind routers, with the production session: two players behind
 // home routers that drop unsolicited packets (masquerade, no forwarded
-// ports, no UPnP) trade pieces with each other, and a café's machines behind
-// one router find each other on their LAN by local discovery alone.
+// ports, no UPnP) trade pieces with each other, so do two players whose
+// routers translate IPv4 to a random port for every flow and keep a stateful
+// firewall on IPv6, and a café's machines behind one router find each other
+// on their LAN by local discovery alone.
 //
 // The networks are namespaces that tests/support/nat-world.sh builds with the
 // benchmarks' router helper (bench/lib/nat.sh): an internet bridge of private
-// addresses with opentracker and the publisher's seeder, two homes and a
-// café. Every peer is this executable started again in "--peer" mode inside
-// its namespace ('ip netns exec'), printing its state twice a second. Needs
-// root for the namespaces, iproute2, nftables and opentracker; skips otherwise.
+// addresses (IPv4 and IPv6) with opentracker, a dual-stack tracker and the
+// publisher's seeder, four homes and a café. Every peer is this executable
+// started again in "--peer" mode inside its namespace ('ip netns exec'),
+// printing its state twice a second. Needs root for the namespaces,
+// iproute2, nftables, opentracker, node and npm's bittorrent-tracker; skips
+// otherwise.
 #include "FailureText.h"
 #include "PrivateNamespaces.h"
 #include "ProcessStop.h"
@@ -22,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
@@ -31,6 +36,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -43,6 +49,9 @@ constexpr qint64 kPayloadSize = 4 << 20;
 // two players that cannot reach each other take 32 s and make it send two.
 constexpr int kSeederUploadLimit = 256 << 10;
 const QString kTracker = QStringLiteral("http://10.66.0.1:9800/announce");
+// The dual-stack tracker, named by its IPv6 address: the players of the
+// firewalled homes hear of each other over IPv6 alone.
+const QString kIpv6Tracker = QStringLiteral("http://[fd00:98::1]:9801/announce");
 // Nobody answers here: the café's torrent has no working tracker.
 const QString kDeadTracker = QStringLiteral("http://10.66.0.1:9899/announce");
 
@@ -149,7 +158,7 @@ private slots:
     void initTestCase()
     {
         if (!g_isolated) QSKIP(qPrintable(QStringLiteral("no namespaces of its own: %1").arg(g_why)));
-        for (const char* tool : {"ip", "nft", "opentracker", "bash"}) {
+        for (const char* tool : {"ip", "nft", "opentracker", "bash", "node", "npm"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(tool)));
         }
@@ -166,6 +175,11 @@ private slots:
         QVERIFY2(homes, qPrintable(FailureText(homes)));
         m_torrent = dir.filePath(QStringLiteral("homes.torrent"));
         QVERIFY(WriteFile(m_torrent, homes.Value()));
+        make.trackers = {kIpv6Tracker};
+        const auto firewalled = MakeTorrent(m_payload, make);
+        QVERIFY2(firewalled, qPrintable(FailureText(firewalled)));
+        m_ipv6Torrent = dir.filePath(QStringLiteral("firewalled.torrent"));
+        QVERIFY(WriteFile(m_ipv6Torrent, firewalled.Value()));
         make.trackers = {kDeadTracker};
         const auto cafe = MakeTorrent(m_payload, make);
         QVERIFY2(cafe, qPrintable(FailureText(cafe)));
@@ -202,38 +216,31 @@ private slots:
     // two; the first seconds, before they meet, go to the seeder alone.)
     void playersBehindRoutersTradePieces()
     {
-        const QDir dir(m_dir.path());
-        CNetPeer seeder;
-        QVERIFY(seeder.Start(QStringLiteral("qn-seed"), m_torrent, dir.filePath(QStringLiteral("seed")),
-                             kSeederUploadLimit));
-        QVERIFY2(Wait([&] { return seeder.Seeding(); }, 60000), qPrintable(seeder.Output()));
-        std::vector<std::unique_ptr<CNetPeer>> players;
-        for (const QString& ns : {QStringLiteral("qn-h1"), QStringLiteral("qn-h2")}) {
-            players.push_back(std::make_unique<CNetPeer>());
-            dir.mkpath(ns);
-            QVERIFY(players.back()->Start(ns, m_torrent, dir.filePath(ns), 0));
-        }
-        const auto allSeeding = [&] { return players[0]->Seeding() && players[1]->Seeding(); };
-        QVERIFY2(Wait(allSeeding, 120000), qPrintable(players[0]->Output() + players[1]->Output() + seeder.Output()));
-        for (const QString& ns : {QStringLiteral("qn-h1"), QStringLiteral("qn-h2")})
-            QVERIFY(CSwarmFixture::SameContents(dir.filePath(ns + QStringLiteral("/payload.bin")), m_payload));
-        // The seeder's count only grows: read after its next reports, it
-        // holds all it sent to players that were done.
-        QTest::qWait(1500);
-        const PeerReport sent = seeder.Report();
-        const PeerReport first = players[0]->Report();
-        const PeerReport second = players[1]->Report();
-        qInfo("seeder sent %.2f payloads; received over uTP %.2f + %.2f, hole-punched %.2f + %.2f, TCP %.2f + %.2f",
-              double(sent.uploaded) / kPayloadSize, double(first.overUtp) / kPayloadSize,
-              double(second.overUtp) / kPayloadSize, double(first.holepunched) / kPayloadSize,
-              double(second.holepunched) / kPayloadSize, double(first.overTcp) / kPayloadSize,
-              double(second.overTcp) / kPayloadSize);
+        std::array<PeerReport, 3> reports;
+        Trade(m_torrent, QStringLiteral("qn-h1"), QStringLiteral("qn-h2"), &reports);
+        if (QTest::currentTestFailed()) return;
+        const auto& [sent, first, second] = reports;
         QVERIFY2(first.opensUtp && second.opensUtp, "a player behind a router did not open uTP");
         QVERIFY2(!sent.opensUtp, "the seeder, reachable at its own address, opened uTP");
-        QVERIFY2(sent.uploaded < kPayloadSize * 19 / 10,
-                 qPrintable(QStringLiteral("the seeder sent %1 bytes: the players hardly traded\n%2%3")
-                                .arg(sent.uploaded)
-                                .arg(players[0]->Output(), players[1]->Output())));
+    }
+
+    // Each player's IPv4 leaves from a random port for every flow (no hole
+    // punching can work there) and the tracker is reached over IPv6 alone;
+    // over IPv6 each player has an address of its own, behind its router's
+    // stateful firewall: a TCP connection from either side is dropped, and
+    // a uTP flow gets through once both sides sent on it. The seeder sends
+    // less than two copies for two complete players: the rest they traded.
+    void playersBehindIpv6FirewallsTradePieces()
+    {
+        std::array<PeerReport, 3> reports;
+        Trade(m_ipv6Torrent, QStringLiteral("qn-h3"), QStringLiteral("qn-h4"), &reports);
+        if (QTest::currentTestFailed()) return;
+        const auto& [sent, first, second] = reports;
+        // Between the players nothing but uTP gets through; one of them
+        // finding the firewalls is enough, its greetings open the other's.
+        QVERIFY2(first.overUtp > 0 && second.overUtp > 0, "a player got nothing from the other one");
+        QVERIFY2(first.opensUtp || second.opensUtp, "neither player opened uTP");
+        QVERIFY2(!sent.opensUtp, "the seeder, reachable at its own address, opened uTP");
     }
 
     // The café's torrent has no working tracker and the DHT knows nobody:
@@ -260,6 +267,52 @@ private slots:
     }
 
 private:
+    // The seeder (slow upload) in qn-seed and two players in namespaces
+    // 'first' and 'second' on 'torrent': both complete, the seeder sends less
+    // than two copies of the payload (players that cannot reach each other
+    // make it send two; the first seconds, before they meet, go to the
+    // seeder alone). 'reports' gets the last reports of the seeder and the
+    // players.
+    void Trade(const QString& torrent, const QString& first, const QString& second, std::array<PeerReport, 3>* reports)
+    {
+        const QDir dir(m_dir.path());
+        CNetPeer seeder;
+        QVERIFY(seeder.Start(QStringLiteral("qn-seed"), torrent, dir.filePath(QStringLiteral("seed")),
+                             kSeederUploadLimit));
+        QVERIFY2(Wait([&] { return seeder.Seeding(); }, 60000), qPrintable(seeder.Output()));
+        std::vector<std::unique_ptr<CNetPeer>> players;
+        for (const QString& ns : {first, second}) {
+            players.push_back(std::make_unique<CNetPeer>());
+            dir.mkpath(ns);
+            QVERIFY(players.back()->Start(ns, torrent, dir.filePath(ns), 0));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const auto allSeeding = [&] { return players[0]->Seeding() && players[1]->Seeding(); };
+        QVERIFY2(Wait(allSeeding, 120000),
+                 qPrintable(players[0]->Output() + players[1]->Output() + seeder.Output()));
+        const double seconds = clock.elapsed() / 1000.0;
+        for (const QString& ns : {first, second})
+            QVERIFY(CSwarmFixture::SameContents(dir.filePath(ns + QStringLiteral("/payload.bin")), m_payload));
+        // The seeder's count only grows: read after its next reports, it
+        // holds all it sent to players that were done.
+        QTest::qWait(1500);
+        const PeerReport sent = seeder.Report();
+        const PeerReport a = players[0]->Report();
+        const PeerReport b = players[1]->Report();
+        *reports = {sent, a, b};
+        qInfo("%.1f s; seeder sent %.2f payloads; received over uTP %.2f + %.2f, hole-punched %.2f + %.2f, "
+              "TCP %.2f + %.2f",
+              seconds, double(sent.uploaded) / kPayloadSize, double(a.overUtp) / kPayloadSize,
+              double(b.overUtp) / kPayloadSize, double(a.holepunched) / kPayloadSize,
+              double(b.holepunched) / kPayloadSize, double(a.overTcp) / kPayloadSize,
+              double(b.overTcp) / kPayloadSize);
+        QVERIFY2(sent.uploaded < kPayloadSize * 19 / 10,
+                 qPrintable(QStringLiteral("the seeder sent %1 bytes: the players hardly traded\n%2%3")
+                                .arg(sent.uploaded)
+                                .arg(players[0]->Output(), players[1]->Output())));
+    }
+
     // Asks 'done' every 100 ms until it holds (true) or 'timeoutMs' passed.
     static bool Wait(const std::function<bool()>& done, int timeoutMs)
     {
@@ -273,6 +326,7 @@ private:
     QTemporaryDir m_dir;
     QString m_payload;
     QString m_torrent;
+    QString m_ipv6Torrent;
     QString m_cafeTorrent;
     QProcess m_world;
     QString m_worldOutput;

@@ -9,6 +9,16 @@
 #             qn-h1, qn-h2 at 192.168.1.2
 #   qn-cafe   a café's router (10.66.0.20) with three machines on its LAN:
 #             qn-c1, qn-c2, qn-c3 at 192.168.1.11-13
+#   qn-r3/4   two dual-stack home routers as Chinese carriers hand them out
+#             (kind sym: IPv4 masquerade with a random port for every flow,
+#             unsolicited packets dropped; IPv6 routed, behind a stateful
+#             firewall: 10.66.0.13, .14 and fd00:98::13, ::14), each with one
+#             player: qn-h3 at 192.168.1.2 and fd00:13::2, qn-h4 at
+#             192.168.1.2 and fd00:14::2
+#
+# The bridge also carries IPv6 (fd00:98::1/64), the seeder has fd00:98::2,
+# and a dual-stack tracker (npm's bittorrent-tracker, which opentracker is
+# not) answers on port 9801 of both of qn-inet's addresses.
 #
 #   nat-world.sh WORK_DIR PUBLISH_TOOL TORRENT [SECONDS]
 #
@@ -32,19 +42,34 @@ ip netns add qn-inet
 ip -n qn-inet link set lo up
 ip -n qn-inet link add br0 type bridge
 ip -n qn-inet addr add 10.66.0.1/24 dev br0
+ip -n qn-inet addr add fd00:98::1/64 dev br0 nodad
 ip -n qn-inet link set br0 up
 bench_join_bridge qn-seed qn-inet seed 10.66.0.2
+ip -n qn-seed addr add fd00:98::2/64 dev eth0 nodad
+ip -n qn-seed -6 route add default via fd00:98::1
 for i in 1 2; do
   nat_router "qn-r$i" filtered qn-inet "10.66.0.1$i" 192.168.1
   nat_machine "qn-h$i" "qn-r$i" "h$i" 192.168.1.2
 done
 nat_router qn-cafe filtered qn-inet 10.66.0.20 192.168.1
 for i in 1 2 3; do nat_machine "qn-c$i" qn-cafe "c$i" "192.168.1.1$i"; done
+for i in 3 4; do
+  nat_router "qn-r$i" sym qn-inet "10.66.0.1$i" 192.168.1
+  nat_router_ipv6 "qn-r$i" qn-inet "fd00:98::1$i" "fd00:1$i" stateful
+  nat_machine "qn-h$i" "qn-r$i" "h$i" 192.168.1.2
+  nat_machine_ipv6 "qn-h$i" "fd00:1$i" 2
+done
 
 NETNS=qn-inet bench_start_tracker 10.66.0.1 9800 "$work/tracker" "$publish" "$torrent"
-reach_tracker() { ip netns exec "$1" bash -c 'exec 3<>/dev/tcp/10.66.0.1/9800' 2> /dev/null; }
+ip netns exec qn-inet node "$here/dual-stack-tracker.mjs" 9801 > "$work/dual-stack-tracker.log" 2>&1 &
+bench_pids+=($!)
+reach() { ip netns exec "$1" bash -c "exec 3<>/dev/tcp/$2/$3" 2> /dev/null; }
 for ns in qn-seed qn-h1 qn-h2 qn-c1; do
-  bench_wait_for 20 reach_tracker "$ns" || bench_die "the tracker cannot be reached from $ns"
+  bench_wait_for 20 reach "$ns" 10.66.0.1 9800 || bench_die "the tracker cannot be reached from $ns"
+done
+for ns in qn-seed qn-h3 qn-h4; do
+  bench_wait_for 20 reach "$ns" fd00:98::1 9801 ||
+    bench_die "the dual-stack tracker cannot be reached over IPv6 from $ns: $(cat "$work/dual-stack-tracker.log")"
 done
 echo ready
 sleep "$seconds" &

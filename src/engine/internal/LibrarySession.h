@@ -21,14 +21,15 @@
 // library's threads have to tell is handed to the thread of 'context' by
 // queued calls: that reports wait to be read, and (with uTP opened only
 // behind a router) that a peer sees this side at another address than its
-// own.
+// own, or that an IPv6 peer left this side's connection unanswered.
 class CLibrarySession {
 public:
     using ReportsWaiting = std::function<void()>;
     using BehindRouter = std::function<void(const QString& seenAt, const QString& local)>;
+    using BehindFirewall = std::function<void(const QString& silentPeer)>;
 
     CLibrarySession(const SessionConfig& config, QObject* context, ReportsWaiting reportsWaiting,
-                    BehindRouter behindRouter);
+                    BehindRouter behindRouter, BehindFirewall behindFirewall);
     // Ends the session (the library's threads stop first).
     ~CLibrarySession();
     CLibrarySession(const CLibrarySession&) = delete;
@@ -43,6 +44,7 @@ private:
     QObject* const m_context;
     const ReportsWaiting m_reportsWaiting;
     const BehindRouter m_behindRouter;
+    const BehindFirewall m_behindFirewall;
     std::future<std::unique_ptr<libtorrent::session>> m_making;
     std::unique_ptr<libtorrent::session> m_session;  // null until first used
 };

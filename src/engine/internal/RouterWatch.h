@@ -23,12 +23,23 @@
 // packet from this side's port) each time, which keeps this side's router
 // open to it.
 //
-// The decision is IPv4's: IPv6 is not translated (a player has an address of
-// its own there, behind its router's firewall), so what a peer reached over
-// IPv6 sees says nothing of a router, and finding an IPv4 router changes
-// nothing for the IPv6 peers: their TCP attempts are left alone and they are
-// not named again. (Outgoing uTP, a session-wide setting, is on for them too
-// from then: a uTP attempt first, TCP after it as before.)
+// Each family is decided on its own. IPv6 is not translated (a player has an
+// address of its own there, behind its router's firewall), so what a peer
+// reached over IPv6 sees says nothing of a router; a firewall drops what this
+// side did not ask for without a word. So IPv6 is decided by silence: a TCP
+// connection this side opened to an IPv6 peer got no answer at all within a
+// few seconds (no reset, nothing) while no IPv6 peer has ever connected to
+// this side. (A torrent that knows IPv6 peers and was reached by none asks
+// its trackers again early, to learn the peers that came after it.) Then
+// this side and that peer are both likely behind firewalls, and the peers
+// meet only over uTP, each greeting the other: from then on the IPv6 peers
+// are named again over uTP, as the IPv4 ones are behind a router. A player
+// reachable on IPv6 (a peer connected to it) never decides so, and one whose
+// peers all answer has nothing to decide: the flat crowd stays on TCP.
+// Finding an IPv4 router changes nothing for the IPv6 peers and the other
+// way round: their TCP attempts are left alone and they are not named again.
+// (Outgoing uTP, a session-wide setting, is on for both families from the
+// first decision: a uTP attempt first, TCP after it as before.)
 //
 // Everything here runs on the library's network thread.
 
@@ -50,8 +61,12 @@ class CRouterWatch final : public libtorrent::plugin, public std::enable_shared_
 public:
     // Told once, with the address the peer sees and the connection's own.
     using Sighted = std::function<void(const std::string& seenAt, const std::string& localAddress)>;
+    // Told once, with the IPv6 peer that did not answer.
+    using Firewalled = std::function<void(const std::string& silentPeer)>;
 
-    explicit CRouterWatch(Sighted sighted);
+    CRouterWatch(Sighted sighted, Firewalled firewalled);
+
+    enum Family { Ipv4, Ipv6 };
 
     feature_flags_t implemented_features() override { return tick_feature; }
     void added(const libtorrent::session_handle& session) override { m_session = session; }
@@ -70,25 +85,43 @@ public:
     struct KnownPeers {
         libtorrent::torrent_handle torrent;
         std::vector<std::pair<libtorrent::tcp::endpoint, libtorrent::peer_source_flags_t>> peers;
-        bool asked = false;  // the trackers were asked again
+        bool asked[2] = {false, false};  // the trackers were asked again, by family
+        libtorrent::time_point firstIpv6Peer;  // when the torrent heard of one
+        bool askedUnreached = false;  // ... and asked again, no IPv6 peer having connected
     };
     // Remembered for as long as the torrent's plugin lives.
     void Follow(const std::shared_ptr<KnownPeers>& known) { m_torrents.push_back(known); }
 
 private:
-    // Connections this side is still opening over TCP, to peers that may be
-    // behind routers themselves and never answer: given up, to be tried
-    // again over uTP shortly.
-    void DropTcpAttempts();
-    // Behind a router: the trackers asked again once per torrent, and the
-    // known peers named again, see above.
-    void KeepTrying();
+    // What was found of one family.
+    struct FamilyState {
+        bool decided = false;     // behind a router (IPv4) or a firewall (IPv6)
+        bool dropPending = false;  // its TCP attempts are given up at the next tick
+        libtorrent::time_point lastNamed;
+    };
+
+    // Each second until IPv6 is decided, or a peer connected over it: the
+    // trackers asked again once per torrent a while after it heard of IPv6
+    // peers, and IPv6 decided when a TCP attempt stays unanswered, see above.
+    void WatchIpv6Silence();
+    // Outgoing uTP on (at the first decision), and the family's peers tried
+    // over uTP from the next tick.
+    void Decide(Family family);
+    // Connections this side is still opening over TCP to peers of the
+    // family, that may be behind routers themselves and never answer: given
+    // up, to be tried again over uTP shortly.
+    void DropTcpAttempts(Family family);
+    // Behind a router or firewall: the trackers asked again once per torrent,
+    // and the known peers of the family named again, see above.
+    void KeepTrying(Family family);
 
     Sighted m_sighted;
+    Firewalled m_firewalled;
     libtorrent::session_handle m_session;
     std::vector<libtorrent::peer_connection_handle> m_connections;
     std::vector<std::weak_ptr<KnownPeers>> m_torrents;
-    libtorrent::time_point m_lastNamed;
-    bool m_behindRouter = false;
-    bool m_dropPending = false;
+    FamilyState m_families[2];
+    // TCP connections to IPv6 peers being opened, since when.
+    std::vector<std::pair<libtorrent::peer_connection_handle, libtorrent::time_point>> m_ipv6Attempts;
+    bool m_reachedOverIpv6 = false;  // an IPv6 peer connected to this side
 };
