@@ -17,8 +17,8 @@
 #   --keep    keep the work folder (payloads, logs, raw results)
 #
 # Needs: cmake, ninja, opentracker, aria2c, nft, miniupnpd, transmission-cli, qbittorrent-nox,
-# nginx, Xvfb, openbox, xdotool, python3, iproute2 (ip, tc); root or user
-# namespaces.
+# nginx, Xvfb, openbox, xdotool, python3, node with the npm package bittorrent-tracker,
+# iproute2 (ip, tc); root or user namespaces.
 set -euo pipefail
 export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -39,7 +39,7 @@ done
 build=$(mkdir -p "$build" && cd "$build" && pwd)
 
 if [ "${BENCH_IN_OWN_NETNS:-}" != 1 ]; then
-  for tool in cmake ninja opentracker aria2c nft miniupnpd transmission-cli qbittorrent-nox nginx Xvfb openbox xdotool python3 ip tc; do
+  for tool in cmake ninja opentracker aria2c nft miniupnpd transmission-cli qbittorrent-nox nginx Xvfb openbox xdotool python3 node npm ip tc; do
     command -v "$tool" > /dev/null || bench_die "$tool is missing (scripts/install-deps.sh)"
   done
   if [ ! -f "$build/build.ninja" ]; then
@@ -116,6 +116,16 @@ for topology in nat mixed upnp bare cafe; do
     --clients "$topology_clients" --topology "$topology"
   rm -rf "$work/crowd"
 done
+# Carrier NAT that maps every flow to a fresh port, with IPv6 beside it behind
+# the router's stateful firewall or none, and 0.5 % loss (row 8c): 8
+# downloaders, 64 MiB, 3 runs in either mode, the topologies taking turns
+# crowd by crowd; aria2c (IPv6 on) beside Quillfen except with loss. About
+# 37 minutes: the three crowds of each run that go client-server (both clients in
+# sym, aria2c in dual) take the plain server's 107 s and more each.
+item "flash crowd, carrier NAT and IPv6" "$here/crowd/crowd.sh" --build "$build" --work "$work/crowd" --out "$results" \
+  --runs 3 --peers 8 --size $((64 << 20)) --setups seeder --clients "quillfen aria2" --lossy-clients quillfen \
+  --topology "flat sym dual v6open flat:0.5 dual:0.5" --series v6
+rm -rf "$work/crowd"
 # One seed server against 32 and 64 downloaders on loopback, nginx beside it
 # (about 25 minutes in either mode: 128 MiB, 3 runs).
 item "seed server, many downloaders" "$here/server/server.sh" --build "$build" --work "$work/server" --out "$results" \
