@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Flash crowd: PEERS downloaders start at the same instant against one
-# publisher seeder (quillfen-publish seed) and opentracker, both started
+# publisher seeder (quillfen-publish seed) and a tracker (opentracker, or a
+# dual-stack one where IPv6 is in play, below), both started
 # afresh for every crowd; the figure is the time from that instant until the
 # last of them holds the whole payload (each file is then compared with the
 # seeder's copy). Downloaders that are done go on seeding until the whole
