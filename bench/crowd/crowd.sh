@@ -11,6 +11,7 @@
 #            [--peers N] [--clients "quillfen aria2"] [--setups "seeder web"]
 #            [--topology "TOPOLOGY[:LOSS] ..."] [--transport CHOICE] [--keep-logs]
 #            [--seeders "NAME=PATH ..."] [--series NAME] [--lossy-clients "quillfen ..."]
+#            [--profile program|production]
 #
 # Every peer is in a network namespace of its own, joined to a bridge
 # namespace (tracker, 10.98.0.1) by a veth pair shaped with tbf on both ends:
@@ -48,7 +49,9 @@
 # ("flat sym dual v6open dual:0.5") take turns crowd by crowd, the players'
 # side of the network built afresh for each, so that their figures come
 # from the same minutes of the machine. --lossy-clients gives the clients of
-# the topologies with loss (default: those of --clients).
+# the topologies with loss (default: those of --clients). --profile runs the
+# harness with that profile in every topology (the flat crowd with the
+# production session, say).
 # Behind routers Quillfen runs the production profile's whole session
 # (--profile production: UPnP, NAT-PMP and local discovery on), and aria2c
 # in the café turns its local peer discovery on; the setup is then "seeder"
@@ -91,7 +94,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bench_own_namespaces "$0" "$@"
 
 build='' work='' out='' size=$((128 << 20)) runs=3 peers=16
-clients="quillfen aria2" setups="seeder web" topologies=flat transport=production keep_logs=0 seeders= series= lossy_clients=
+clients="quillfen aria2" setups="seeder web" topologies=flat transport=production keep_logs=0 seeders= series= lossy_clients= profile_asked=
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -108,6 +111,7 @@ while [ $# -gt 0 ]; do
     --seeders) seeders=$2; shift 2 ;;
     --series) series=$2; shift 2 ;;
     --lossy-clients) lossy_clients=$2; shift 2 ;;
+    --profile) profile_asked=$2; shift 2 ;;
     *) bench_die "unknown argument $1" ;;
   esac
 done
@@ -490,6 +494,7 @@ for ((run = 1; run <= runs; run++)); do
     # production profile's whole session, with the one seeder.
     profile=production setups_here=(seeder) item_clients=$clients
     [ "$topology" != flat ] || { profile=program; setups_here=("${setup_list[@]}"); }
+    profile=${profile_asked:-$profile}
     [ "$loss" = 0 ] || item_clients=${lossy_clients:-$clients}
     read -r -a client_list <<< "$item_clients"
     if [ "$item" != "$built" ]; then
