@@ -138,8 +138,36 @@ void CRouterWatch::Compare(const lt::peer_connection_handle& peer, const lt::bde
     m_sighted(seen->to_string(), local.to_string());
 }
 
+void CRouterWatch::NetworkChanged(bool ipv4, bool ipv6)
+{
+    m_networkChanged = 4 | (ipv4 ? 1 : 0) | (ipv6 ? 2 : 0);
+}
+
+void CRouterWatch::Rejoin(bool ipv4, bool ipv6)
+{
+    if (m_behindRouter) {
+        m_behindRouter = false;
+        m_dropPending = false;
+        lt::settings_pack pack;
+        pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+        pack.set_int(lt::settings_pack::min_reconnect_time, lt::default_settings().get_int(lt::settings_pack::min_reconnect_time));
+        m_session.apply_settings(std::move(pack));
+    }
+    m_connections.clear();
+    for (const std::weak_ptr<KnownPeers>& followed : m_torrents) {
+        const std::shared_ptr<KnownPeers> known = followed.lock();
+        if (!known || !known->torrent.is_valid()) continue;
+        known->asked = false;
+        const auto peers = known->peers;  // naming a peer tells the torrent's plugin of it again
+        for (const auto& [at, source] : peers) {
+            if (at.address().is_v4() ? ipv4 : ipv6) known->torrent.connect_peer(at, source);
+        }
+    }
+}
+
 void CRouterWatch::on_tick()
 {
+    if (const int changed = m_networkChanged.exchange(0)) Rejoin(changed & 1, changed & 2);
     if (!m_behindRouter) return;
     if (m_dropPending) {
         m_dropPending = false;

@@ -40,6 +40,7 @@
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/socket.hpp>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,12 @@ public:
     std::shared_ptr<libtorrent::torrent_plugin> new_torrent(const libtorrent::torrent_handle& handle,
                                                             libtorrent::client_data_t data) override;
     void on_tick() override;
+
+    // The machine's addresses changed (any thread): at the next tick the
+    // decision is made again from the peers' next handshakes, and the peers
+    // each torrent knows are named to it again, those of the families that
+    // have an address now.
+    void NetworkChanged(bool ipv4, bool ipv6);
 
     // A connection of one of the torrents, kept to be looked at once this
     // side turns out to be behind a router.
@@ -83,6 +90,8 @@ private:
     // Behind a router: the trackers asked again once per torrent, and the
     // known peers named again, see above.
     void KeepTrying();
+    // After NetworkChanged: back to undecided, and the known peers named again.
+    void Rejoin(bool ipv4, bool ipv6);
 
     Sighted m_sighted;
     libtorrent::session_handle m_session;
@@ -91,4 +100,6 @@ private:
     libtorrent::time_point m_lastNamed;
     bool m_behindRouter = false;
     bool m_dropPending = false;
+    // Set by NetworkChanged: bit 0 IPv4 usable, bit 1 IPv6, bit 2 a change to handle.
+    std::atomic<int> m_networkChanged{0};
 };
