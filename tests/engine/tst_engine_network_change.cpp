@@ -80,6 +80,16 @@ bool PlayerIp(const QString& command, QString* why)
     return Ip(QStringList{QStringLiteral("-n"), kPlayerNamespace} + command.split(QLatin1Char(' ')), why);
 }
 
+// Whether the player's link carries packets (a veth's carrier comes a
+// moment after it is set up).
+bool PlayerLinkUp()
+{
+    QProcess process;
+    process.start(QStringLiteral("ip"), {QStringLiteral("-n"), kPlayerNamespace, QStringLiteral("-o"),
+                                         QStringLiteral("link"), QStringLiteral("show"), QStringLiteral("eth0")});
+    return process.waitForFinished(10000) && process.readAll().contains(" state UP ");
+}
+
 // Asks 'done' every 50 ms, processing events, until it holds or 'timeoutMs' passed.
 bool Wait(const std::function<bool()>& done, int timeoutMs)
 {
@@ -246,6 +256,7 @@ private slots:
         QVERIFY2(PlayerIp(QStringLiteral("addr flush dev eth0"), &why), qPrintable(why));
         QVERIFY2(PlayerIp(QStringLiteral("addr add %1 dev eth0 nodad").arg(oldAddress), &why), qPrintable(why));
         QVERIFY2(PlayerIp(QStringLiteral("link set eth0 up"), &why), qPrintable(why));
+        QVERIFY2(Wait(PlayerLinkUp, 10000), "the player's link did not come up");
 
         CTorrentEngine seed(MakeLoopbackConfig(seeder));
         QVERIFY(seed.StartAndWait());
