@@ -62,15 +62,16 @@ bench_pids+=($!)
 bench_wait_for 60 grep -q ' seeding$' "$work/seeder.log" || { tail -n 3 "$work/seeder.log" >&2; bench_die "the seeder did not start"; }
 
 # ---------------------------------------------------------------- runs
+# Every address is used once: the seeder may remember an earlier run's.
 address_count=10
-next_address() { address_count=$((address_count + 1)); echo "10.68.0.$address_count"; }
+next_address() { address_count=$((address_count + 1)); address=10.68.0.$address_count; }
 link_up() { ip -n qr-player -o link show eth0 | grep -q ' state UP '; }
 
 # one_run BUILD_DIR LABEL KIND RUN
 one_run() {
   local harness=$1/bench/quillfen-bench-engine label=$2 kind=$3 run=$4
   local address dl log start seconds gone_s=0 t_gone t_back
-  address=$(next_address)
+  next_address
   ip -n qr-player addr flush dev eth0
   ip -n qr-player addr add "$address/24" dev eth0
   bench_wait_for 10 link_up || bench_die "the player's link did not come up"
@@ -90,7 +91,8 @@ one_run() {
     ip -n qr-player link set eth0 down
     sleep "$gone"
     ip -n qr-player link set eth0 up
-    ip -n qr-player addr add "$(next_address)/24" dev eth0
+    next_address
+    ip -n qr-player addr add "$address/24" dev eth0
     t_back=$(bench_now)
     gone_s=$(bench_elapsed "$t_gone" "$t_back")
   fi

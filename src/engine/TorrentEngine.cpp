@@ -166,10 +166,13 @@ void CTorrentEngine::Impl::FollowAddresses(const CAddressWatch::Change& change)
     // and the torrent's peer list emptied, then the peers it knew are named
     // to it again. A mere new address beside working ones keeps them.
     const bool startOver = !change.gone.isEmpty() || change.familyAppeared;
-    qCInfo(lcEngine).noquote() << "the machine's addresses changed: gone" << change.gone.join(QLatin1Char(' '))
-                               << "new" << change.added.join(QLatin1Char(' ')) << "- listening and announcing on"
-                               << change.now.join(QLatin1Char(' '))
-                               << (startOver ? "again, reconnecting to the peers known" : "as well");
+    const auto listed = [](const QStringList& addresses) {
+        return addresses.isEmpty() ? QStringLiteral("none") : addresses.join(QLatin1Char(' '));
+    };
+    qCInfo(lcEngine).noquote() << "the machine's addresses changed (gone:" << listed(change.gone)
+                               << "- new:" << listed(change.added) << "- now:" << listed(change.now)
+                               << (startOver ? ") - listening and announcing again, reconnecting to the peers known"
+                                             : ") - listening and announcing on the new ones as well");
     LibraryCall("following the new addresses", [&] {
         // Listening sockets for the new addresses, none for the gone ones;
         // the same set again (the library's own watch may have seen the

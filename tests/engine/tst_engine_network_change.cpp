@@ -3,7 +3,7 @@
 // moment, and a new address given to it. It must listen and announce on the
 // new address, reconnect to the seeder it knew, and complete; the time from
 // the new address to the first new bytes is printed. Once for IPv4, once for
-// IPv6.
+// IPv6, and once for a link that drops and returns with its address.
 //
 // The network: the test's own namespace (the seeder, bound to one address,
 // and npm's bittorrent-tracker on both families) and one namespace for the
@@ -41,8 +41,8 @@ namespace {
 bool g_isolated = false;
 QString g_why;
 
-constexpr qint64 kPayloadSize = 3 << 20;
-// The seeder's upload: 12 s for the payload, long enough to change the
+constexpr qint64 kPayloadSize = 2 << 20;
+// The seeder's upload: 8 s for the payload, long enough to change the
 // player's network in the middle of it.
 constexpr int kSeederUploadLimit = 256 << 10;
 // The address goes once this much has arrived.
@@ -237,13 +237,18 @@ private slots:
         QTest::addColumn<QString>("newAddress");
         QTest::newRow("ipv4") << "ipv4.torrent" << "10.67.0.1" << "10.67.0.2/24" << "10.67.0.3/24";
         QTest::newRow("ipv6") << "ipv6.torrent" << "fd00:67::1" << "fd00:67::2/64" << "fd00:67::3/64";
+        // The same address back: the connection from it is dead all the same
+        // (the seeder gave up on it or will), and the seeder was tried and
+        // failed while the link was down.
+        QTest::newRow("ipv4 link dropped") << "ipv4.torrent" << "10.67.0.1" << "10.67.0.4/24" << "10.67.0.4/24";
     }
 
     // The player's address is taken away in the middle of the download, its
     // link held down, and a new address of the same network given to it:
     // the connection from the old address is dead, the seeder is reached
     // only from the new one. (The player has no other address of the
-    // family, so nothing carries the download meanwhile.)
+    // family, so nothing carries the download meanwhile.) Each row has a
+    // player address of its own: the seeder may remember the last row's.
     void aRenumberedPlayerCompletes()
     {
         QFETCH(QString, torrentName);
