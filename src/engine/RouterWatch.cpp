@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace lt = libtorrent;
 
@@ -167,7 +168,11 @@ void CRouterWatch::Rejoin(bool ipv4, bool ipv6)
 
 void CRouterWatch::on_tick()
 {
-    if (const int changed = m_networkChanged.exchange(0)) Rejoin(changed & 1, changed & 2);
+    // A change is acted on one tick after it was seen: what the engine asked
+    // of the library with it (the peer lists emptied) was queued before it
+    // was told, and has been carried out by then.
+    if (const int due = std::exchange(m_rejoinNext, 0)) Rejoin(due & 1, due & 2);
+    m_rejoinNext = m_networkChanged.exchange(0);
     if (!m_behindRouter) return;
     if (m_dropPending) {
         m_dropPending = false;

@@ -169,10 +169,11 @@ void CTorrentEngine::Impl::FollowAddresses(const CAddressWatch::Change& change)
     const auto listed = [](const QStringList& addresses) {
         return addresses.isEmpty() ? QStringLiteral("none") : addresses.join(QLatin1Char(' '));
     };
-    qCInfo(lcEngine).noquote() << "the machine's addresses changed (gone:" << listed(change.gone)
-                               << "- new:" << listed(change.added) << "- now:" << listed(change.now)
-                               << (startOver ? ") - listening and announcing again, reconnecting to the peers known"
-                                             : ") - listening and announcing on the new ones as well");
+    qCInfo(lcEngine).noquote() << QStringLiteral("the machine's addresses changed (gone: %1; new: %2; now: %3): %4")
+                                      .arg(listed(change.gone), listed(change.added), listed(change.now),
+                                           startOver ? QStringLiteral("listening and announcing again, "
+                                                                      "reconnecting to the peers known")
+                                                     : QStringLiteral("listening and announcing on the new ones too"));
     LibraryCall("following the new addresses", [&] {
         // Listening sockets for the new addresses, none for the gone ones;
         // the same set again (the library's own watch may have seen the

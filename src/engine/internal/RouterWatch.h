@@ -102,4 +102,5 @@ private:
     bool m_dropPending = false;
     // Set by NetworkChanged: bit 0 IPv4 usable, bit 1 IPv6, bit 2 a change to handle.
     std::atomic<int> m_networkChanged{0};
+    int m_rejoinNext = 0;  // a change seen at this tick, acted on at the next
 };
