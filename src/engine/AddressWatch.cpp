@@ -13,6 +13,9 @@
 #include <unistd.h>
 #endif
 #ifdef __linux__
+#include <QFile>
+
+#include <linux/if_addr.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #endif
@@ -41,6 +44,34 @@ QString RoutableAddress(const sockaddr* entry)
         if (!::inet_ntop(AF_INET6, &v6, text, sizeof text)) return {};
     }
     return QString::fromLatin1(text);
+}
+#endif
+
+#ifdef __linux__
+// The IPv6 addresses that cannot be used yet or at all: still being checked
+// for duplicates on the link (tentative; a socket cannot be bound to one
+// until the check is over, about a second, which the kernel tells as another
+// event) or found duplicate. As 32 hexadecimal digits, as the kernel lists
+// them in /proc/net/if_inet6.
+QStringList UnusableIpv6()
+{
+    QStringList unusable;
+    QFile list(QStringLiteral("/proc/net/if_inet6"));
+    if (!list.open(QIODevice::ReadOnly)) return unusable;
+    // "ADDRESS INDEX PREFIX_LENGTH SCOPE FLAGS NAME", the numbers in hexadecimal.
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6) continue;
+        bool ok = false;
+        const uint flags = fields[4].toUInt(&ok, 16);
+        if (ok && (flags & (IFA_F_TENTATIVE | IFA_F_DADFAILED))) unusable.append(QString::fromLatin1(fields[0]));
+    }
+    return unusable;
+}
+
+QString Hex(const in6_addr& address)
+{
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(address.s6_addr), 16).toHex());
 }
 #endif
 
@@ -131,12 +162,20 @@ QStringList CAddressWatch::UsableAddresses()
 #ifndef _WIN32
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return addresses;
+#ifdef __linux__
+    const QStringList unusable = UnusableIpv6();
+#endif
     for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) || !(entry->ifa_flags & IFF_RUNNING) ||
             (entry->ifa_flags & IFF_LOOPBACK))
             continue;
         const int family = entry->ifa_addr->sa_family;
         if (family != AF_INET && family != AF_INET6) continue;
+#ifdef __linux__
+        if (family == AF_INET6 &&
+            unusable.contains(Hex(reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr)))
+            continue;
+#endif
         const QString address = RoutableAddress(entry->ifa_addr);
         if (!address.isEmpty()) addresses.append(address);
     }

@@ -235,12 +235,15 @@ private slots:
         QTest::addColumn<QString>("seeder");
         QTest::addColumn<QString>("oldAddress");
         QTest::addColumn<QString>("newAddress");
-        QTest::newRow("ipv4") << "ipv4.torrent" << "10.67.0.1" << "10.67.0.2/24" << "10.67.0.3/24";
-        QTest::newRow("ipv6") << "ipv6.torrent" << "fd00:67::1" << "fd00:67::2/64" << "fd00:67::3/64";
+        // The new IPv6 address is checked for duplicates on the link first, as
+        // any address a router hands out: it can be used a second later.
+        QTest::addColumn<bool>("duplicateCheck");
+        QTest::newRow("ipv4") << "ipv4.torrent" << "10.67.0.1" << "10.67.0.2/24" << "10.67.0.3/24" << false;
+        QTest::newRow("ipv6") << "ipv6.torrent" << "fd00:67::1" << "fd00:67::2/64" << "fd00:67::3/64" << true;
         // The same address back: the connection from it is dead all the same
         // (the seeder gave up on it or will), and the seeder was tried and
         // failed while the link was down.
-        QTest::newRow("ipv4 link dropped") << "ipv4.torrent" << "10.67.0.1" << "10.67.0.4/24" << "10.67.0.4/24";
+        QTest::newRow("ipv4 link dropped") << "ipv4.torrent" << "10.67.0.1" << "10.67.0.4/24" << "10.67.0.4/24" << false;
     }
 
     // The player's address is taken away in the middle of the download, its
@@ -255,6 +258,7 @@ private slots:
         QFETCH(QString, seeder);
         QFETCH(QString, oldAddress);
         QFETCH(QString, newAddress);
+        QFETCH(bool, duplicateCheck);
         const QDir dir(m_dir.path());
         const QString torrent = dir.filePath(torrentName);
         QString why;
@@ -284,7 +288,8 @@ private slots:
         QVERIFY2(PlayerIp(QStringLiteral("link set eth0 down"), &why), qPrintable(why));
         QTest::qWait(kLinkDownMs);
         QVERIFY2(PlayerIp(QStringLiteral("link set eth0 up"), &why), qPrintable(why));
-        QVERIFY2(PlayerIp(QStringLiteral("addr add %1 dev eth0 nodad").arg(newAddress), &why), qPrintable(why));
+        QVERIFY2(PlayerIp(QStringLiteral("addr add %1 dev eth0%2").arg(newAddress, duplicateCheck ? "" : " nodad"), &why),
+                 qPrintable(why));
         QElapsedTimer sinceNewAddress;
         sinceNewAddress.start();
         const qint64 doneAtChange = player.Done();

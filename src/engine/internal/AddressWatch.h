@@ -13,7 +13,8 @@
 #include <memory>
 
 // Watches the machine's usable addresses: those of interfaces that are up
-// with a carrier, loopback and link-local ones left out. A link that drops
+// with a carrier, loopback and link-local ones left out, and on Linux IPv6
+// ones still checked for duplicates on the link (or found duplicate). A link that drops
 // takes its addresses out of the set until it returns; a renumbering takes
 // the old address out and brings the new one in. Each change of the set is
 // told once, after the burst of events that makes it has settled.
