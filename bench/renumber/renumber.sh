@@ -10,12 +10,15 @@
 # renumbered one takes, beyond the time the address was gone.
 #
 #   renumber.sh --build DIR --work DIR --out FILE [--before DIR] [--runs N]
-#               [--size BYTES] [--rate MBIT] [--gone SECONDS]
+#               [--size BYTES] [--rate MBIT] [--gone SECONDS] [--change renumber|drop]
+#
+# --change drop brings the link back with the address it had (a dropped link)
+# instead of a new one.
 #
 # --before names a second build folder (the engine before a change): its
 # harness runs the same downloads, interleaved with the first's.
 #
-# Result lines appended to FILE: "renumber BUILD undisturbed|renumbered RUN SECONDS GONE|fail"
+# Result lines appended to FILE: "renumber BUILD undisturbed|renumbered RUN SECONDS|fail GONE"
 # (BUILD "after" for --build, "before" for --before; GONE 0 for undisturbed
 # runs), then a summary per build on standard output.
 set -euo pipefail
@@ -24,8 +27,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../lib/common.sh"
 bench_own_namespaces "$0" "$@"
 
-build='' before='' work='' out='' runs=3 size=$((32 << 20)) rate=16 gone=10
-bench_options "build before work out runs size rate gone" "$@"
+build='' before='' work='' out='' runs=3 size=$((32 << 20)) rate=16 gone=10 change=renumber
+bench_options "build before work out runs size rate gone change" "$@"
+case "$change" in renumber|drop) ;; *) bench_die "--change renumber|drop" ;; esac
 [ -n "$build" ] && [ -n "$work" ] && [ -n "$out" ] || bench_die "usage: see the head of $0"
 publish=$build/tools/quillfen-publish
 # Seconds into the download at which the address goes.
@@ -91,7 +95,7 @@ one_run() {
     ip -n qr-player link set eth0 down
     sleep "$gone"
     ip -n qr-player link set eth0 up
-    next_address
+    [ "$change" = drop ] || next_address
     ip -n qr-player addr add "$address/24" dev eth0
     t_back=$(bench_now)
     gone_s=$(bench_elapsed "$t_gone" "$t_back")
