@@ -86,7 +86,7 @@ bool HasFamily(const QStringList& addresses, bool ipv6)
 bool CAddressWatch::Change::HasIpv4() const { return HasFamily(now, false); }
 bool CAddressWatch::Change::HasIpv6() const { return HasFamily(now, true); }
 
-CAddressWatch::CAddressWatch(QObject* context, Changed changed) : m_changed(std::move(changed)), m_settle(context)
+CAddressWatch::CAddressWatch(QObject* context, Changed changed) : m_changed(std::move(changed))
 {
     m_settle.setSingleShot(true);
     QObject::connect(&m_settle, &QTimer::timeout, context, [this] { Look(); });
