@@ -125,6 +125,17 @@ public:
         return m_state == int(TorrentState::Seeding);
     }
     QString Output() const { return QStringLiteral("player:\n") + m_output.right(3000); }
+    // What a sanitizer said in the player (the checking builds run it too,
+    // and only its own output tells), empty when nothing.
+    QString SanitizerReport()
+    {
+        Read();
+        for (const char* mark : {"ERROR: AddressSanitizer", "WARNING: ThreadSanitizer", "runtime error:"}) {
+            const qsizetype at = m_output.indexOf(QLatin1String(mark));
+            if (at >= 0) return m_output.mid(at, 4000);
+        }
+        return {};
+    }
 
 private:
     void Read()
@@ -304,6 +315,8 @@ private slots:
         // It announced from the new address.
         const QString newHost = newAddress.section(QLatin1Char('/'), 0, 0);
         QVERIFY2(TrackerLog().contains(QStringLiteral("announce %1 ").arg(newHost)), qPrintable(TrackerLog()));
+        const QString report = player.SanitizerReport();
+        QVERIFY2(report.isEmpty(), qPrintable(report));
     }
 
 private:
