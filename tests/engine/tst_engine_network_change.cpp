@@ -42,9 +42,9 @@ bool g_isolated = false;
 QString g_why;
 
 constexpr qint64 kPayloadSize = 2 << 20;
-// The seeder's upload: 8 s for the payload, long enough to change the
+// The seeder's upload: 4 s for the payload, long enough to change the
 // player's network in the middle of it.
-constexpr int kSeederUploadLimit = 256 << 10;
+constexpr int kSeederUploadLimit = 512 << 10;
 // The address goes once this much has arrived.
 constexpr qint64 kDoneBeforeChange = 512 << 10;
 constexpr int kLinkDownMs = 2000;
