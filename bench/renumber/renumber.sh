@@ -63,7 +63,7 @@ torrent=$work/renumber-$size.torrent
 bench_start_tracker 10.68.0.1 9800 "$work/tracker" "$publish" "$torrent"
 "$publish" seed "$torrent" "$payload_dir" --bind 10.68.0.1 --port 7001 > "$work/seeder.log" 2>&1 &
 bench_pids+=($!)
-bench_wait_for 60 grep -q ' seeding$' "$work/seeder.log" || { tail -n 3 "$work/seeder.log" >&2; bench_die "the seeder did not start"; }
+bench_wait_for 60 grep -qs ' seeding$' "$work/seeder.log" || { tail -n 3 "$work/seeder.log" >&2; bench_die "the seeder did not start"; }
 
 # ---------------------------------------------------------------- runs
 # Every address is used once: the seeder may remember an earlier run's.
