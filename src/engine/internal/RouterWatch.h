@@ -60,10 +60,10 @@ public:
                                                             libtorrent::client_data_t data) override;
     void on_tick() override;
 
-    // The machine's addresses changed (any thread): at the next tick the
-    // decision is made again from the peers' next handshakes, and the peers
-    // each torrent knows are named to it again, those of the families that
-    // have an address now.
+    // The machine's addresses changed (any thread): a tick after the next
+    // one sees it, the decision is made again from the peers' next
+    // handshakes, and the peers each torrent knows are named to it again,
+    // those of the families that have an address now.
     void NetworkChanged(bool ipv4, bool ipv6);
 
     // A connection of one of the torrents, kept to be looked at once this
