@@ -23,9 +23,9 @@
 namespace {
 // A burst of netlink events (an address removed, the link down, a route
 // gone) is read as one change once this long has passed without another.
-constexpr int kSettleMs = 200;
+[[maybe_unused]] constexpr int kSettleMs = 200;
 // Where the kernel tells nothing, the set is read this often.
-constexpr int kPollMs = 1000;
+[[maybe_unused]] constexpr int kPollMs = 1000;
 
 #ifndef _WIN32
 // The address of 'entry' as text, or nothing when it is not one that
