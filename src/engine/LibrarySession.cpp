@@ -23,7 +23,7 @@ CLibrarySession::CLibrarySession(const SessionConfig& config, QObject* context, 
         if (config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::BehindRouter) {
             // Told on one of the library's threads, once the watch has turned
             // outgoing uTP on.
-            params.extensions.push_back(std::make_shared<CRouterWatch>(
+            m_routerWatch = std::make_shared<CRouterWatch>(
                 [this](const std::string& seenAt, const std::string& local) {
                     const QString seen = QString::fromStdString(seenAt), own = QString::fromStdString(local);
                     QMetaObject::invokeMethod(
@@ -33,7 +33,8 @@ CLibrarySession::CLibrarySession(const SessionConfig& config, QObject* context, 
                     const QString silent = QString::fromStdString(silentPeer);
                     QMetaObject::invokeMethod(
                         m_context, [this, silent] { m_behindFirewall(silent); }, Qt::QueuedConnection);
-                }));
+                });
+            params.extensions.push_back(m_routerWatch);
         }
         auto made = std::make_unique<lt::session>(std::move(params));
         if (const std::optional<lt::ip_filter> filter = MakePeerClassFilter(config)) made->set_peer_class_filter(*filter);
@@ -57,3 +58,9 @@ lt::session& CLibrarySession::Get()
 }
 
 void CLibrarySession::Silence() { Get().set_alert_notify([] {}); }
+
+void CLibrarySession::NetworkChanged(bool ipv4, bool ipv6)
+{
+    Get();  // the watch is set once the session is made
+    if (m_routerWatch) m_routerWatch->NetworkChanged(ipv4, ipv6);
+}

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace lt = libtorrent;
 
@@ -202,8 +203,45 @@ void CRouterWatch::Decide(Family family)
     m_families[family].dropPending = true;
 }
 
+void CRouterWatch::NetworkChanged(bool ipv4, bool ipv6)
+{
+    m_networkChanged = 4 | (ipv4 ? 1 : 0) | (ipv6 ? 2 : 0);
+}
+
+void CRouterWatch::Rejoin(bool ipv4, bool ipv6)
+{
+    if (m_families[Ipv4].decided || m_families[Ipv6].decided) {
+        lt::settings_pack pack;
+        pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+        pack.set_int(lt::settings_pack::min_reconnect_time, lt::default_settings().get_int(lt::settings_pack::min_reconnect_time));
+        m_session.apply_settings(std::move(pack));
+    }
+    // Both families are decided again: a new network may have other routers
+    // and firewalls, or none.
+    for (FamilyState& state : m_families) state = FamilyState();
+    m_reachedOverIpv6 = false;
+    m_ipv6Attempts.clear();
+    m_connections.clear();
+    for (const std::weak_ptr<KnownPeers>& followed : m_torrents) {
+        const std::shared_ptr<KnownPeers> known = followed.lock();
+        if (!known || !known->torrent.is_valid()) continue;
+        known->asked[Ipv4] = known->asked[Ipv6] = false;
+        known->askedUnreached = false;
+        known->firstIpv6Peer = lt::time_point();
+        const auto peers = known->peers;  // naming a peer tells the torrent's plugin of it again
+        for (const auto& [at, source] : peers) {
+            if (at.address().is_v4() ? ipv4 : ipv6) known->torrent.connect_peer(at, source);
+        }
+    }
+}
+
 void CRouterWatch::on_tick()
 {
+    // A change is acted on one tick after it was seen: what the engine asked
+    // of the library with it (the peer lists emptied) was queued before it
+    // was told, and has been carried out by then.
+    if (const int due = std::exchange(m_rejoinNext, 0)) Rejoin(due & 1, due & 2);
+    m_rejoinNext = m_networkChanged.exchange(0);
     WatchIpv6Silence();
     for (const Family family : {Ipv4, Ipv6}) {
         FamilyState& state = m_families[family];

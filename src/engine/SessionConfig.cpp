@@ -34,6 +34,9 @@ SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, 
         config.listenInterfaces = QStringLiteral("0.0.0.0:%1,[::]:%1").arg(kFirstListenPort);
         config.dhtNodeIpv6 = dhtNodeIpv6;
     }
+    // A player's network changes under it (a link dropped, an address
+    // renewed, an IPv6 prefix rotated); the sample's is loopback alone.
+    config.followAddressChanges = production;
     config.enableUpnp = production;
     config.enableNatPmp = production;
     config.enableLsd = production;

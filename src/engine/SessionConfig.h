@@ -34,6 +34,13 @@ struct SessionConfig {
     // Local address for outgoing connections; empty = the system's choice.
     QString outgoingInterfaces;
 
+    // Follow the machine's address changes (a link dropped and back, a new
+    // address, a family appearing or gone): listen and announce on the new
+    // addresses, reconnect to the peers known, decide again whether this
+    // side is behind a router. For a session that listens on every
+    // interface of a machine whose network changes.
+    bool followAddressChanges = false;
+
     // Transport: when false, uTP is off and peers speak TCP only.
     bool enableUtp = true;
     // With uTP on: when the connections this side opens may use uTP (uTP

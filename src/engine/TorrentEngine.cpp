@@ -1,5 +1,6 @@
 #include "TorrentEngine.h"
 
+#include "AddressWatch.h"
 #include "DiskRetry.h"
 #include "EngineLog.h"
 #include "LibraryCall.h"
@@ -90,6 +91,10 @@ public:
     // A torrent added before the DHT ran is otherwise first announced at
     // the library's periodic DHT announce, a quarter of an hour later.
     void AnnounceToDht();
+    // The machine's usable addresses changed: the session listens on the
+    // new ones and leaves the gone ones, announces again, reconnects, and
+    // finds out again whether it is behind a router.
+    void FollowAddresses(const CAddressWatch::Change& change);
 
     // Once a status interval: the snapshot of the start-up check while it
     // runs, otherwise a request for the library's status report.
@@ -140,6 +145,7 @@ public:
     // The connections this side opens may use uTP.
     bool opensUtp = config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::Always;
     std::unique_ptr<CSeedCounters> seedCounters;  // once asked for; ends before the session
+    std::unique_ptr<CAddressWatch> addressWatch;  // from Start(), when the configuration follows changes
 };
 
 void CTorrentEngine::Impl::AnnounceToDht()
@@ -160,6 +166,39 @@ void CTorrentEngine::Impl::FoundFirewall(const QString& silentPeer)
     qCInfo(lcEngine) << "behind a firewall on IPv6: the IPv6 peer" << silentPeer
                      << "did not answer and no IPv6 peer reached this side - opening uTP as well as TCP";
     opensUtp = true;
+}
+
+void CTorrentEngine::Impl::FollowAddresses(const CAddressWatch::Change& change)
+{
+    // A gone address leaves connections behind that will never carry a byte
+    // again (the library holds them until they time out, minutes later, and
+    // meanwhile does not open another to the same peer), and the peers
+    // tried while a family had no address count as failed, to be tried
+    // again only minutes later. Both are dropped: every connection is closed
+    // and the torrent's peer list emptied, then the peers it knew are named
+    // to it again. A mere new address beside working ones keeps them.
+    const bool startOver = !change.gone.isEmpty() || change.familyAppeared;
+    const auto listed = [](const QStringList& addresses) {
+        return addresses.isEmpty() ? QStringLiteral("none") : addresses.join(QLatin1Char(' '));
+    };
+    qCInfo(lcEngine).noquote() << QStringLiteral("the machine's addresses changed (gone: %1; new: %2; now: %3): %4")
+                                      .arg(listed(change.gone), listed(change.added), listed(change.now),
+                                           startOver ? QStringLiteral("listening and announcing again, "
+                                                                      "reconnecting to the peers known")
+                                                     : QStringLiteral("listening and announcing on the new ones too"));
+    LibraryCall("following the new addresses", [&] {
+        // Listening sockets for the new addresses, none for the gone ones;
+        // the same set again (the library's own watch may have seen the
+        // change first) leaves the sockets as they are.
+        Session().reopen_network_sockets(lt::session_handle::reopen_map_ports);
+        if (handle.is_valid()) {
+            if (startOver) handle.clear_peers();
+            handle.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
+        }
+        library.NetworkChanged(change.HasIpv4(), change.HasIpv6());
+    });
+    AnnounceToDht();
+    opensUtp = config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::Always;
 }
 
 void CTorrentEngine::Impl::ReadAlerts()
@@ -459,7 +498,15 @@ CTorrentEngine::~CTorrentEngine()
     d->library.Silence();
 }
 
-void CTorrentEngine::Start() { d->listen.Start(); }
+void CTorrentEngine::Start()
+{
+    if (!d->listen.Start()) return;
+    if (d->config.followAddressChanges) {
+        d->addressWatch = std::make_unique<CAddressWatch>(
+            this, [this](const CAddressWatch::Change& change) { d->FollowAddresses(change); });
+        d->addressWatch->Start();
+    }
+}
 
 bool CTorrentEngine::StartAndWait(int timeoutMs)
 {

@@ -31,8 +31,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
 
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -84,6 +86,27 @@ bool Run(const QString& program, const QStringList& args, QString* why)
 bool Ip(const QStringList& args, QString* why) { return Run(QStringLiteral("ip"), args, why); }
 
 // Inside the network namespace of process 'pid'.
+// The network namespace process 'pid' is in ("self" for this one).
+QByteArray NetworkNamespaceOf(const QByteArray& pid)
+{
+    char target[64] = {};
+    const ssize_t length = ::readlink(("/proc/" + pid + "/ns/net").constData(), target, sizeof target - 1);
+    return length > 0 ? QByteArray(target, int(length)) : QByteArray();
+}
+
+// Waits until process 'pid' is in another network namespace than this one.
+bool WaitForOwnNetworkNamespace(qint64 pid)
+{
+    const QByteArray ours = NetworkNamespaceOf("self");
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        const QByteArray theirs = NetworkNamespaceOf(QByteArray::number(pid));
+        if (!theirs.isEmpty() && theirs != ours) return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
 bool IpIn(qint64 pid, const QStringList& args, QString* why)
 {
     return Run(QStringLiteral("nsenter"), QStringList{QStringLiteral("-t"), QString::number(pid), QStringLiteral("-n"),
@@ -110,6 +133,12 @@ public:
             return false;
         }
         const qint64 pid = m_process.processId();
+        // The process exists before 'unshare' has made its namespace: a link
+        // moved to it earlier would stay in ours.
+        if (!WaitForOwnNetworkNamespace(pid)) {
+            *why = QStringLiteral("the member %1 did not get a network namespace of its own").arg(address);
+            return false;
+        }
         const QString outside = link + QStringLiteral("-br");
         return Ip({QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("name"), link, QStringLiteral("type"),
                    QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), outside},

@@ -36,6 +36,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -102,6 +103,18 @@ public:
         return m_last;
     }
     bool Seeding() { return Report().state == int(TorrentState::Seeding); }
+    // What a checking build's sanitizer reported in the peer, if anything:
+    // the thread checker reports and goes on, and nobody reads the peer's
+    // exit code.
+    QString SanitizerReport()
+    {
+        Report();
+        for (const QLatin1String mark : {QLatin1String("Sanitizer"), QLatin1String("runtime error:")}) {
+            const qsizetype at = m_output.indexOf(mark);
+            if (at >= 0) return m_name + QStringLiteral(":\n") + m_output.mid(std::max<qsizetype>(0, at - 200), 3000);
+        }
+        return QString();
+    }
     QString Output() const { return m_name + QStringLiteral(":\n") + m_output.right(1500); }
 
 private:
@@ -307,6 +320,10 @@ private:
               double(b.overUtp) / kPayloadSize, double(a.holepunched) / kPayloadSize,
               double(b.holepunched) / kPayloadSize, double(a.overTcp) / kPayloadSize,
               double(b.overTcp) / kPayloadSize);
+        for (CNetPeer* peer : {&seeder, players[0].get(), players[1].get()}) {
+            const QString report = peer->SanitizerReport();
+            QVERIFY2(report.isEmpty(), qPrintable(report));
+        }
         QVERIFY2(sent.uploaded < kPayloadSize * 19 / 10,
                  qPrintable(QStringLiteral("the seeder sent %1 bytes: the players hardly traded\n%2%3")
                                 .arg(sent.uploaded)

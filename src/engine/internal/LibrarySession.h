@@ -15,6 +15,8 @@
 #include <future>
 #include <memory>
 
+class CRouterWatch;
+
 // The library's session. Making one takes a while (among other things it
 // reads the system's certificate store): it is made on a thread of its own
 // while the engine goes on, and the first use waits for it. What the
@@ -39,6 +41,11 @@ public:
     libtorrent::session& Get();
     // No report is handed over from now on.
     void Silence();
+    // The machine's addresses changed; 'ipv4' and 'ipv6' tell which
+    // families have a usable address now. With a router watch, the peers
+    // each torrent knew are named to it again and whether this side is
+    // behind a router is decided again.
+    void NetworkChanged(bool ipv4, bool ipv6);
 
 private:
     QObject* const m_context;
@@ -47,4 +54,5 @@ private:
     const BehindFirewall m_behindFirewall;
     std::future<std::unique_ptr<libtorrent::session>> m_making;
     std::unique_ptr<libtorrent::session> m_session;  // null until first used
+    std::shared_ptr<CRouterWatch> m_routerWatch;      // set before the session is made, when configured
 };

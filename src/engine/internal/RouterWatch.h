@@ -51,6 +51,7 @@
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/socket.hpp>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +74,12 @@ public:
     std::shared_ptr<libtorrent::torrent_plugin> new_torrent(const libtorrent::torrent_handle& handle,
                                                             libtorrent::client_data_t data) override;
     void on_tick() override;
+
+    // The machine's addresses changed (any thread): a tick after the next
+    // one sees it, the decision is made again from the peers' next
+    // handshakes, and the peers each torrent knows are named to it again,
+    // those of the families that have an address now.
+    void NetworkChanged(bool ipv4, bool ipv6);
 
     // A connection of one of the torrents, kept to be looked at once this
     // side turns out to be behind a router.
@@ -114,6 +121,9 @@ private:
     // Behind a router or firewall: the trackers asked again once per torrent,
     // and the known peers of the family named again, see above.
     void KeepTrying(Family family);
+    // After NetworkChanged: both families back to undecided, and the known
+    // peers named again.
+    void Rejoin(bool ipv4, bool ipv6);
 
     Sighted m_sighted;
     Firewalled m_firewalled;
@@ -124,4 +134,7 @@ private:
     // TCP connections to IPv6 peers being opened, since when.
     std::vector<std::pair<libtorrent::peer_connection_handle, libtorrent::time_point>> m_ipv6Attempts;
     bool m_reachedOverIpv6 = false;  // an IPv6 peer connected to this side
+    // Set by NetworkChanged: bit 0 IPv4 usable, bit 1 IPv6, bit 2 a change to handle.
+    std::atomic<int> m_networkChanged{0};
+    int m_rejoinNext = 0;  // a change seen at this tick, acted on at the next
 };
