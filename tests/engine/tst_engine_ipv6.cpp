@@ -10,6 +10,7 @@
 // tracker. The tracker is the npm package bittorrent-tracker (HTTP on both
 // families); the seeder listens on fd00:6::2 alone. Needs root, iproute2,
 // node and that package; skips without the namespaces or node.
+#include "DualStackTracker.h"
 #include "FailureText.h"
 #include "HttpFetch.h"
 #include "PrivateNamespaces.h"
@@ -29,7 +30,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,11 +95,7 @@ private slots:
     void initTestCase()
     {
         if (!g_isolated) QSKIP(qPrintable(QStringLiteral("no namespaces of its own: %1").arg(g_why)));
-        for (const char* tool : {"ip", "node", "npm"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(tool)));
-        }
-        if (!QFile::exists(QStringLiteral("/proc/net/if_inet6"))) QSKIP("this kernel has no IPv6");
+        if (const QString why = DualStackTrackerUnavailable(); !why.isEmpty()) QSKIP(qPrintable(why));
         const QString source = qEnvironmentVariable("QUILLFEN_SOURCE_DIR");
         QVERIFY2(!source.isEmpty(), "run it through ctest (QUILLFEN_SOURCE_DIR)");
         QVERIFY(m_dir.isValid());

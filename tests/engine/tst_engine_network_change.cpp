@@ -11,6 +11,7 @@
 // in "--peer" mode inside its namespace ('ip netns exec'), printing its
 // state five times a second. Needs root for the namespaces, iproute2, node
 // and that package; skips otherwise.
+#include "DualStackTracker.h"
 #include "FailureText.h"
 #include "PrivateNamespaces.h"
 #include "ProcessStop.h"
@@ -28,7 +29,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -185,11 +185,7 @@ private slots:
     void initTestCase()
     {
         if (!g_isolated) QSKIP(qPrintable(QStringLiteral("no namespaces of its own: %1").arg(g_why)));
-        for (const char* tool : {"ip", "node", "npm"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(tool)));
-        }
-        if (!QFile::exists(QStringLiteral("/proc/net/if_inet6"))) QSKIP("this kernel has no IPv6");
+        if (const QString why = DualStackTrackerUnavailable(); !why.isEmpty()) QSKIP(qPrintable(why));
         const QString source = qEnvironmentVariable("QUILLFEN_SOURCE_DIR");
         QVERIFY2(!source.isEmpty(), "run it through ctest (QUILLFEN_SOURCE_DIR)");
         QVERIFY(m_dir.isValid());
