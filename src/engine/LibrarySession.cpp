@@ -1,5 +1,6 @@
 #include "LibrarySession.h"
 
+#include "Ipv6ListenPort.h"
 #include "LibtorrentSettings.h"
 #include "RouterWatch.h"
 
@@ -20,6 +21,8 @@ CLibrarySession::CLibrarySession(const SessionConfig& config, QObject* context, 
 {
     m_making = std::async(std::launch::async, [this, config] {
         lt::session_params params = MakeSessionParams(config);
+        // IPv6 peers learn this side's listening port (see the class).
+        params.extensions.push_back(std::make_shared<CIpv6ListenPort>());
         if (config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::BehindRouter) {
             // Told on one of the library's threads, once the watch has turned
             // outgoing uTP on.

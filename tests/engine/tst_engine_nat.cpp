@@ -2,8 +2,9 @@
 // home routers that drop unsolicited packets (masquerade, no forwarded
 // ports, no UPnP) trade pieces with each other, so do two players whose
 // routers translate IPv4 to a random port for every flow and keep a stateful
-// firewall on IPv6, and a café's machines behind one router find each other
-// on their LAN by local discovery alone.
+// firewall on IPv6, two such players whose routers leave IPv6 open trade over
+// one TCP connection each way they met, and a café's machines behind one
+// router find each other on their LAN by local discovery alone.
 //
 // The networks are namespaces that tests/support/nat-world.sh builds with the
 // benchmarks' router helper (bench/lib/nat.sh): an internet bridge of private
@@ -53,12 +54,16 @@ const QString kTracker = QStringLiteral("http://10.66.0.1:9800/announce");
 // The dual-stack tracker, named by its IPv6 address: the players of the
 // firewalled homes hear of each other over IPv6 alone.
 const QString kIpv6Tracker = QStringLiteral("http://[fd00:98::1]:9801/announce");
+// The dual-stack tracker by a name with an A and an AAAA record (the test's
+// own /etc/hosts): players announce over both families.
+const QString kDualStackTracker = QStringLiteral("http://tracker.nat.test:9801/announce");
 // Nobody answers here: the café's torrent has no working tracker.
 const QString kDeadTracker = QStringLiteral("http://10.66.0.1:9899/announce");
 
-// What a peer printed last: "peer STATE DONE UPLOADED TCP UTP HOLEPUNCHED OPENS_UTP"
+// What a peer printed last: "peer STATE DONE UPLOADED TCP UTP HOLEPUNCHED OPENS_UTP UTP_SENT"
 // (bytes; TCP, UTP and HOLEPUNCHED what it received over such connections;
-// OPENS_UTP 1 once the connections it opens may use uTP).
+// OPENS_UTP 1 once the connections it opens may use uTP; UTP_SENT what it
+// sent over uTP).
 struct PeerReport {
     int state = -1;
     qint64 done = 0;
@@ -67,6 +72,7 @@ struct PeerReport {
     qint64 overUtp = 0;
     qint64 holepunched = 0;
     bool opensUtp = false;
+    qint64 sentOverUtp = 0;
 };
 
 // One peer: this executable in "--peer" mode inside network namespace 'ns'.
@@ -91,7 +97,7 @@ public:
         const qsizetype end = m_output.indexOf(QLatin1Char('\n'), at);
         if (at < 0 || end < 0) return m_last;
         const QStringList fields = m_output.mid(at, end - at).split(QLatin1Char(' '));
-        if (fields.size() == 8) {
+        if (fields.size() == 9) {
             m_last.state = fields[1].toInt();
             m_last.done = fields[2].toLongLong();
             m_last.uploaded = fields[3].toLongLong();
@@ -99,6 +105,7 @@ public:
             m_last.overUtp = fields[5].toLongLong();
             m_last.holepunched = fields[6].toLongLong();
             m_last.opensUtp = fields[7] == QLatin1String("1");
+            m_last.sentOverUtp = fields[8].toLongLong();
         }
         return m_last;
     }
@@ -152,7 +159,7 @@ int RunPeer(const QStringList& args)
         out << "peer " << int(status.state) << ' ' << status.totalDone << ' ' << status.totalUploaded << ' '
             << links.tcpOutgoing.received + links.tcpIncoming.received << ' '
             << links.utpOutgoing.received + links.utpIncoming.received << ' ' << links.holepunched.received << ' '
-            << (engine.OpensUtp() ? 1 : 0) << Qt::endl;
+            << (engine.OpensUtp() ? 1 : 0) << ' ' << links.utpOutgoing.sent + links.utpIncoming.sent << Qt::endl;
     });
     report.start(500);
     return QCoreApplication::exec();
@@ -193,6 +200,18 @@ private slots:
         QVERIFY2(firewalled, qPrintable(FailureText(firewalled)));
         m_ipv6Torrent = dir.filePath(QStringLiteral("firewalled.torrent"));
         QVERIFY(WriteFile(m_ipv6Torrent, firewalled.Value()));
+        make.trackers = {kDualStackTracker};
+        const auto reachable = MakeTorrent(m_payload, make);
+        QVERIFY2(reachable, qPrintable(FailureText(reachable)));
+        m_dualStackTorrent = dir.filePath(QStringLiteral("reachable.torrent"));
+        QVERIFY(WriteFile(m_dualStackTorrent, reachable.Value()));
+        // The peers' 'ip netns exec' keeps this process's mounts, the file
+        // over /etc/hosts included.
+        const QString hosts = dir.filePath(QStringLiteral("hosts"));
+        QVERIFY(WriteFile(hosts, "127.0.0.1 localhost\n::1 localhost\n10.66.0.1 tracker.nat.test\n"
+                                 "fd00:98::1 tracker.nat.test\n"));
+        QString why;
+        QVERIFY2(BindFileOver(hosts, QStringLiteral("/etc/hosts"), &why), qPrintable(why));
         make.trackers = {kDeadTracker};
         const auto cafe = MakeTorrent(m_payload, make);
         QVERIFY2(cafe, qPrintable(FailureText(cafe)));
@@ -254,6 +273,29 @@ private slots:
         QVERIFY2(first.overUtp > 0 && second.overUtp > 0, "a player got nothing from the other one");
         QVERIFY2(first.opensUtp || second.opensUtp, "neither player opened uTP");
         QVERIFY2(!sent.opensUtp, "the seeder, reachable at its own address, opened uTP");
+    }
+
+    // The same carrier NAT on IPv4, and IPv6 without a firewall: the players
+    // reach each other over IPv6 at their own addresses, and the seeder
+    // tells each over IPv4 that it is behind a router, so they open uTP
+    // from then on. The connection one opened to the other over TCP stays
+    // the only one between them: told its listening port in the handshake,
+    // the other side does not open a second one when the tracker names the
+    // first player again (two connections between the same two peers end
+    // with one of them dropped, and with both when the two listen on the
+    // same port, as players do). So the players trade over TCP alone: what
+    // they received over uTP all came from the seeder.
+    void playersReachableOverIpv6KeepTheirConnection()
+    {
+        std::array<PeerReport, 3> reports;
+        Trade(m_dualStackTorrent, QStringLiteral("qn-h5"), QStringLiteral("qn-h6"), &reports);
+        if (QTest::currentTestFailed()) return;
+        const auto& [sent, first, second] = reports;
+        QVERIFY2(first.opensUtp && second.opensUtp, "a player behind a carrier NAT did not open uTP");
+        const qint64 betweenPlayers = first.overUtp + second.overUtp - sent.sentOverUtp;
+        QVERIFY2(betweenPlayers <= 0, qPrintable(QStringLiteral("the players got %1 bytes from each other over uTP: "
+                                                                "a second connection replaced the first")
+                                                     .arg(betweenPlayers)));
     }
 
     // The café's torrent has no working tracker and the DHT knows nobody:
@@ -344,6 +386,7 @@ private:
     QString m_payload;
     QString m_torrent;
     QString m_ipv6Torrent;
+    QString m_dualStackTorrent;
     QString m_cafeTorrent;
     QProcess m_world;
     QString m_worldOutput;

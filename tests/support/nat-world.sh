@@ -15,6 +15,9 @@
 #             firewall: 10.66.0.13, .14 and fd00:98::13, ::14), each with one
 #             player: qn-h3 at 192.168.1.2 and fd00:13::2, qn-h4 at
 #             192.168.1.2 and fd00:14::2
+#   qn-r5/6   the same with the IPv6 firewall off (10.66.0.15, .16 and
+#             fd00:98::15, ::16): qn-h5 at fd00:15::2, qn-h6 at fd00:16::2,
+#             reachable over IPv6
 #
 # The bridge also carries IPv6 (fd00:98::1/64), the seeder has fd00:98::2,
 # and a dual-stack tracker (npm's bittorrent-tracker, which opentracker is
@@ -59,15 +62,21 @@ for i in 3 4; do
   nat_machine "qn-h$i" "qn-r$i" "h$i" 192.168.1.2
   nat_machine_ipv6 "qn-h$i" "fd00:1$i" 2
 done
+for i in 5 6; do
+  nat_router "qn-r$i" sym qn-inet "10.66.0.1$i" 192.168.1
+  nat_router_ipv6 "qn-r$i" qn-inet "fd00:98::1$i" "fd00:1$i" open
+  nat_machine "qn-h$i" "qn-r$i" "h$i" 192.168.1.2
+  nat_machine_ipv6 "qn-h$i" "fd00:1$i" 2
+done
 
 NETNS=qn-inet bench_start_tracker 10.66.0.1 9800 "$work/tracker" "$publish" "$torrent"
 ip netns exec qn-inet node "$here/dual-stack-tracker.mjs" 9801 > "$work/dual-stack-tracker.log" 2>&1 &
 bench_pids+=($!)
 reach() { ip netns exec "$1" bash -c "exec 3<>/dev/tcp/$2/$3" 2> /dev/null; }
-for ns in qn-seed qn-h1 qn-h2 qn-c1; do
+for ns in qn-seed qn-h1 qn-h2 qn-c1 qn-h5; do
   bench_wait_for 20 reach "$ns" 10.66.0.1 9800 || bench_die "the tracker cannot be reached from $ns"
 done
-for ns in qn-seed qn-h3 qn-h4; do
+for ns in qn-seed qn-h3 qn-h4 qn-h5 qn-h6; do
   bench_wait_for 20 reach "$ns" fd00:98::1 9801 ||
     bench_die "the dual-stack tracker cannot be reached over IPv6 from $ns: $(cat "$work/dual-stack-tracker.log")"
 done
