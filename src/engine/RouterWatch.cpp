@@ -71,6 +71,18 @@ bool Alive(const lt::peer_connection_handle& peer)
     return peer.native_handle() != nullptr && !peer.is_disconnecting();
 }
 
+// Behind an IPv4 router this side's traffic goes through the router's link,
+// whatever the family: a TCP connection it opened over IPv6 is made again
+// over uTP, which keeps that link's queue short where TCP loses a fifth to a
+// third of what it sends (bench/crowd/crowd.sh --topology v6open).
+bool MovesToUtp(const lt::peer_connection_handle& peer)
+{
+    if (peer.type() != lt::connection_type::bittorrent || !peer.is_outgoing() || peer.is_connecting()) return false;
+    lt::peer_info info;
+    peer.get_peer_info(info);
+    return !(info.flags & lt::peer_info::utp_socket);
+}
+
 class PeerWatch final : public lt::peer_plugin {
 public:
     PeerWatch(std::shared_ptr<CRouterWatch> watch, lt::peer_connection_handle peer)
@@ -284,6 +296,11 @@ void CRouterWatch::DropTcpAttempts(Family family)
     for (lt::peer_connection_handle& peer : connections) {
         if (!Alive(peer)) continue;
         if (FamilyOf(peer.remote().address()) != family) {
+            if (family == Ipv4 && MovesToUtp(peer)) {
+                // Not a failure either: tried again over uTP shortly.
+                peer.disconnect(lt::errors::make_error_code(lt::errors::timed_out), lt::operation_t::bittorrent);
+                continue;
+            }
             // The other family's decision may still come: kept for it.
             if (!m_families[FamilyOf(peer.remote().address())].decided) m_connections.push_back(peer);
             continue;

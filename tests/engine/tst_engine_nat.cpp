@@ -3,8 +3,8 @@
 // ports, no UPnP) trade pieces with each other, so do two players whose
 // routers translate IPv4 to a random port for every flow and keep a stateful
 // firewall on IPv6, two such players whose routers leave IPv6 open trade over
-// one TCP connection each way they met, and a café's machines behind one
-// router find each other on their LAN by local discovery alone.
+// uTP there, and a café's machines behind one router find each other on
+// their LAN by local discovery alone.
 //
 // The networks are namespaces that tests/support/nat-world.sh builds with the
 // benchmarks' router helper (bench/lib/nat.sh): an internet bridge of private
@@ -276,16 +276,12 @@ private slots:
     }
 
     // The same carrier NAT on IPv4, and IPv6 without a firewall: the players
-    // reach each other over IPv6 at their own addresses, and the seeder
-    // tells each over IPv4 that it is behind a router, so they open uTP
-    // from then on. The connection one opened to the other over TCP stays
-    // the only one between them: told its listening port in the handshake,
-    // the other side does not open a second one when the tracker names the
-    // first player again (two connections between the same two peers end
-    // with one of them dropped, and with both when the two listen on the
-    // same port, as players do). So the players trade over TCP alone: what
-    // they received over uTP all came from the seeder.
-    void playersReachableOverIpv6KeepTheirConnection()
+    // reach each other over IPv6 at their own addresses, over TCP at first.
+    // The seeder tells each over IPv4 that it is behind a router, whose
+    // link carries its IPv6 too: from then on it opens uTP, and the TCP
+    // connection it opened over IPv6 is made again over uTP. So the players
+    // trade over uTP: more came to them over it than the seeder sent over it.
+    void playersReachableOverIpv6TradeOverUtp()
     {
         std::array<PeerReport, 3> reports;
         Trade(m_dualStackTorrent, QStringLiteral("qn-h5"), QStringLiteral("qn-h6"), &reports);
@@ -293,9 +289,9 @@ private slots:
         const auto& [sent, first, second] = reports;
         QVERIFY2(first.opensUtp && second.opensUtp, "a player behind a carrier NAT did not open uTP");
         const qint64 betweenPlayers = first.overUtp + second.overUtp - sent.sentOverUtp;
-        QVERIFY2(betweenPlayers <= 0, qPrintable(QStringLiteral("the players got %1 bytes from each other over uTP: "
-                                                                "a second connection replaced the first")
-                                                     .arg(betweenPlayers)));
+        QVERIFY2(betweenPlayers > 0, qPrintable(QStringLiteral("the players got %1 bytes from each other over uTP: "
+                                                               "they stayed on TCP")
+                                                    .arg(betweenPlayers)));
     }
 
     // The café's torrent has no working tracker and the DHT knows nobody:

@@ -36,10 +36,14 @@
 // are named again over uTP, as the IPv4 ones are behind a router. A player
 // reachable on IPv6 (a peer connected to it) never decides so, and one whose
 // peers all answer has nothing to decide: the flat crowd stays on TCP.
-// Finding an IPv4 router changes nothing for the IPv6 peers and the other
-// way round: their TCP attempts are left alone and they are not named again.
-// (Outgoing uTP, a session-wide setting, is on for both families from the
-// first decision: a uTP attempt first, TCP after it as before.)
+// Finding an IPv6 firewall changes nothing for the IPv4 peers. Finding an
+// IPv4 router changes one thing for the IPv6 ones: the router's link carries
+// both families, so the TCP connections this side opened over IPv6 are made
+// again over uTP (TCP through a home link's short queue loses a fifth to a
+// third of what it sends, uTP keeps the queue short); their TCP attempts
+// under way are left alone and they are not named again. (Outgoing uTP, a
+// session-wide setting, is on for both families from the first decision: a
+// uTP attempt first, TCP after it as before.)
 //
 // Everything here runs on the library's network thread.
 
