@@ -56,15 +56,11 @@ for i in 1 2; do
 done
 nat_router qn-cafe filtered qn-inet 10.66.0.20 192.168.1
 for i in 1 2 3; do nat_machine "qn-c$i" qn-cafe "c$i" "192.168.1.1$i"; done
-for i in 3 4; do
+for i in 3 4 5 6; do
+  firewall=stateful
+  [ "$i" -le 4 ] || firewall=open
   nat_router "qn-r$i" sym qn-inet "10.66.0.1$i" 192.168.1
-  nat_router_ipv6 "qn-r$i" qn-inet "fd00:98::1$i" "fd00:1$i" stateful
-  nat_machine "qn-h$i" "qn-r$i" "h$i" 192.168.1.2
-  nat_machine_ipv6 "qn-h$i" "fd00:1$i" 2
-done
-for i in 5 6; do
-  nat_router "qn-r$i" sym qn-inet "10.66.0.1$i" 192.168.1
-  nat_router_ipv6 "qn-r$i" qn-inet "fd00:98::1$i" "fd00:1$i" open
+  nat_router_ipv6 "qn-r$i" qn-inet "fd00:98::1$i" "fd00:1$i" "$firewall"
   nat_machine "qn-h$i" "qn-r$i" "h$i" 192.168.1.2
   nat_machine_ipv6 "qn-h$i" "fd00:1$i" 2
 done
