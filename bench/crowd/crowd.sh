@@ -58,7 +58,9 @@
 # and the result lines are named after the topology.
 # Setups: "seeder" (the seeder alone), "web" (the seeder and the web seed,
 # named in the torrent's url-list); with "-super" added ("seeder-super",
-# "web-super") the seeder super-seeds (--super-seed).
+# "web-super") the seeder uses the library's super-seeding (--super-seed),
+# with "-plain" added it shows every peer the whole payload (--offers 0)
+# instead of a few pieces at a time.
 # Clients: "quillfen" is the program's engine with the production transport
 # in the headless harness (quillfen-bench-engine --transport production
 # --stay-seconds, and --poll-ms 100: completion times to a tenth of a second,
@@ -374,8 +376,9 @@ completed_at() {  # completed_at CLIENT INDEX: the Unix time downloader INDEX re
 one_crowd() {
   local setup=$1 client=$2 seed_tool=${3:-$publish}
   local torrent super=()
-  torrent=$(torrent_for "${setup%-super}")
+  torrent=$(torrent_for "${setup%%-*}")
   [[ $setup != *-super ]] || super=(--super-seed)
+  [[ $setup != *-plain ]] || super=(--offers 0)
   run_dir=$work/run
   rm -rf "$run_dir"
   mkdir -p "$run_dir"

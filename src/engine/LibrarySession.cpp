@@ -3,6 +3,7 @@
 #include "Ipv6ListenPort.h"
 #include "LibtorrentSettings.h"
 #include "RouterWatch.h"
+#include "SeedOffers.h"
 
 #include <QMetaObject>
 
@@ -23,6 +24,7 @@ CLibrarySession::CLibrarySession(const SessionConfig& config, QObject* context, 
         lt::session_params params = MakeSessionParams(config);
         // IPv6 peers learn this side's listening port (see the class).
         params.extensions.push_back(std::make_shared<CIpv6ListenPort>());
+        if (config.seedOffersPerPeer > 0) params.extensions.push_back(std::make_shared<CSeedOffers>(config.seedOffersPerPeer));
         if (config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::BehindRouter) {
             // Told on one of the library's threads, once the watch has turned
             // outgoing uTP on.

@@ -59,7 +59,9 @@ int RunSeedCommand(const QStringList& args)
         QCoreApplication::exit(PublishExit::Done);
     });
 
-    auto engine = std::make_unique<CTorrentEngine>(SeederConfig(options.addresses, options.port, options.portGiven));
+    SessionConfig config = SeederConfig(options.addresses, options.port, options.portGiven);
+    config.seedOffersPerPeer = options.offers;
+    auto engine = std::make_unique<CTorrentEngine>(config);
     if (!engine->StartAndWait()) {
         if (stopAsked) return PublishExit::Done;
         err << "seed: cannot listen on " << ListenAddress(options, options.portGiven ? options.port : 0)

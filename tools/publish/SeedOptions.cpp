@@ -10,12 +10,14 @@
 
 namespace {
 const QString kUsage = QStringLiteral(
-    "usage: quillfen-publish seed TORRENT FOLDER [--bind ADDRESS] [--port N] [--upload-limit BYTES] [--super-seed]\n"
-    "           [--metrics ADDRESS:PORT] [--fill-from-swarm] [--journal] [--conf FILE]\n"
+    "usage: quillfen-publish seed TORRENT FOLDER [--bind ADDRESS] [--port N] [--upload-limit BYTES] [--offers N]\n"
+    "           [--super-seed] [--metrics ADDRESS:PORT] [--fill-from-swarm] [--journal] [--conf FILE]\n"
     "Seeds the payload of TORRENT, kept in FOLDER, until stopped (Ctrl-C or SIGTERM). FOLDER must hold the whole\n"
     "payload: a seeder that would have to fetch part of it refuses to start (exit status 4) unless\n"
     "--fill-from-swarm is given. Exit statuses: 0 stopped, 1 failed while running, 2 wrong call,\n"
-    "3 configuration error, 4 payload incomplete.\n");
+    "3 configuration error, 4 payload incomplete.\n"
+    "Each peer that understands it is shown N pieces at a time (--offers, default 2), those the fewest peers hold,\n"
+    "and the next one as it announces one: the players trade the rest, and the seeder sends each piece about once.\n");
 
 void AddOptions(QCommandLineParser& parser)
 {
@@ -27,8 +29,13 @@ void AddOptions(QCommandLineParser& parser)
                       QStringLiteral("address")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("port to listen on (default: first free of 9881-9889)"),
                       QStringLiteral("port")});
+    parser.addOption({QStringLiteral("offers"),
+                      QStringLiteral("pieces shown to each peer at a time (default 2); 0 shows every peer the whole "
+                                     "payload"),
+                      QStringLiteral("n")});
     parser.addOption({QStringLiteral("super-seed"),
-                      QStringLiteral("offer each peer one rare piece at a time once the payload is checked")});
+                      QStringLiteral("the library's super-seeding instead of --offers, once the payload is checked "
+                                     "(each peer waits ten seconds for its first piece)")});
     parser.addOption({QStringLiteral("upload-limit"), QStringLiteral("bytes per second sent at most (default: no limit)"),
                       QStringLiteral("bytes")});
     parser.addOption({QStringLiteral("metrics"),
@@ -45,6 +52,9 @@ void AddOptions(QCommandLineParser& parser)
                                      "its absence is reported by name"),
                       QStringLiteral("file")});
 }
+
+// More would be plain seeding by another name.
+constexpr int kMostOffers = 64;
 
 int WrongCall(const QString& problem)
 {
@@ -101,7 +111,15 @@ std::variant<SeedOptions, int> ParseSeedOptions(const QStringList& args)
             return WrongCall(QStringLiteral("--metrics wants ADDRESS:PORT, a literal address of this machine and a "
                                             "port (127.0.0.1:9710, [::1]:9710)"));
     }
+    bool offersOk = true;
+    if (parser.isSet(QStringLiteral("offers"))) options.offers = parser.value(QStringLiteral("offers")).toInt(&offersOk);
+    if (!offersOk || options.offers < 0 || options.offers > kMostOffers)
+        return WrongCall(QStringLiteral("--offers wants a number of pieces from 0 to %1").arg(kMostOffers));
     options.superSeed = parser.isSet(QStringLiteral("super-seed"));
+    if (options.superSeed && parser.isSet(QStringLiteral("offers")) && options.offers > 0)
+        return WrongCall(QStringLiteral("--super-seed and --offers are two ways of showing pieces: give one"));
+    // The library's super-seeding withdraws every piece itself.
+    if (options.superSeed) options.offers = 0;
     options.fillFromSwarm = parser.isSet(QStringLiteral("fill-from-swarm"));
     options.journal = parser.isSet(QStringLiteral("journal"));
     return options;

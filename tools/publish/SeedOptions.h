@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MetricsServer.h"
+#include "SeederConfig.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,8 @@ struct SeedOptions {
     int port = 0;
     bool portGiven = false;
     int uploadLimit = 0;  // bytes per second; 0: none
-    bool superSeed = false;
+    bool superSeed = false;  // the library's super-seeding, instead of offers
+    int offers = kSeedOffersPerPeer;          // --offers: pieces shown to each peer at a time; 0: the whole payload
     std::optional<CMetricsServer::Endpoint> metrics;
     QString metricsText;      // as given
     bool fillFromSwarm = false;  // fetch what the folder lacks instead of refusing

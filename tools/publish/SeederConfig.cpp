@@ -43,5 +43,7 @@ SessionConfig SeederConfig(const QStringList& addresses, int port, bool portGive
     // Blocks sent through files kept open: a seed server's CPU per GiB sent
     // (bench/server/server.sh).
     config.keepFilesOpenForReads = true;
+    // Each peer is shown a few pieces at a time (--offers).
+    config.seedOffersPerPeer = kSeedOffersPerPeer;
     return config;
 }
