@@ -79,9 +79,11 @@ private slots:
         book.PeerHas(2, std::vector<bool>{true, false, false});
         // Peer 3 lacks all three: piece 0 is held twice, 1 once, 2 by nobody.
         QCOMPARE(AsSet(book.NewOffers(3, 3, 2)), (std::set<int>{1, 2}));
-        // Peer 4: piece 1 is now held once and shown once, 2 shown once.
-        QVERIFY(book.NewOffers(4, 3, 2).empty());
-        QCOMPARE(AsSet(book.NewOffers(4, 3, 0)), (std::set<int>{0, 1, 2}));
+        // Peer 4: piece 1 is now held once and shown once; 2 is shown once only.
+        QCOMPARE(book.NewOffers(4, 3, 2), std::vector<int>{2});
+        // Peer 5: every piece reaches the spread.
+        QVERIFY(book.NewOffers(5, 3, 2).empty());
+        QCOMPARE(AsSet(book.NewOffers(5, 3, 0)), (std::set<int>{0, 1, 2}));
     }
 
     // A peer that leaves takes its holdings and what it was shown with it.
