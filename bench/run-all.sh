@@ -128,6 +128,12 @@ item "flash crowd, carrier NAT and IPv6" "$here/crowd/crowd.sh" --build "$build"
 rm -rf "$work/crowd"
 # One seed server against 32 and 64 downloaders on loopback, nginx beside it
 # (about 25 minutes in either mode: 128 MiB, 3 runs).
+for crowd in 8 16; do
+  item "flash crowd, what the seed server sends ($crowd)" "$here/crowd/crowd.sh" --build "$build" --work "$work/crowd" \
+    --out "$results" --runs 3 --peers "$crowd" --size $((64 << 20)) --setups "seeder seeder-plain" \
+    --clients "quillfen aria2" --series "s$crowd"
+  rm -rf "$work/crowd"
+done
 item "seed server, many downloaders" "$here/server/server.sh" --build "$build" --work "$work/server" --out "$results" \
   --runs 3 --downloaders "32 64" --clients "aria2 quillfen"
 rm -rf "$work/server"

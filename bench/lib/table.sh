@@ -393,6 +393,48 @@ END {
     }
   }
 
+  # What the seed server sends: crowds of 8 and 16 (series s8 and s16),
+  # the seeder showing each peer a few pieces at a time against the same
+  # seeder showing the whole payload, both clients.
+  nsd = split("s8 s16", sdorder, " ")
+  sdshown = 0
+  for (sdi = 1; sdi <= nsd; sdi++) {
+    sr = sdorder[sdi]
+    if (!((sr "/peers") in crowdmeta)) continue
+    fbits = crowdmeta[sr "/size"] * 8; np = crowdmeta[sr "/peers"]; us = crowdmeta[sr "/seed_mbit"] * 1e6
+    bound = fbits / us
+    if (fbits / (crowdmeta[sr "/down_mbit"] * 1e6) > bound) bound = fbits / (crowdmeta[sr "/down_mbit"] * 1e6)
+    if (np * fbits / (us + np * crowdmeta[sr "/up_mbit"] * 1e6) > bound) bound = np * fbits / (us + np * crowdmeta[sr "/up_mbit"] * 1e6)
+    if (!sdshown) {
+      printf "\n8d What the seed server sends (bench/crowd/crowd.sh --series s8|s16 --setups \"seeder seeder-plain\"): the crowd of\n"
+      printf "   row 8 with 8 and 16 downloaders and a 64 MiB payload; the seeder shows each peer a few pieces at a time\n"
+      printf "   (the default, --offers 2) or the whole payload (--offers 0), crowd by crowd in turn.\n"
+      sdshown = 1
+    }
+    printf "   %d downloaders, %d MiB: bound %.1f s\n", np, crowdmeta[sr "/size"] / 1048576, bound
+    printf "   %-48s %-24s %8s %12s\n", "", "median [min-max]", "x bound", "seeder sent"
+    sdlabel["seeder"] = "a few pieces at a time"; sdlabel["seeder-plain"] = "the whole payload"
+    label["quillfen-sd"] = "Quillfen engine"; label["aria2-sd"] = "aria2c 1.36"
+    for (sti = 1; sti <= 2; sti++) {
+      st = (sti == 1) ? "seeder" : "seeder-plain"; row = sr "/" st
+      if (!(row in crowdsetups)) continue
+      ncl = client_order(row, cl)
+      for (ci = 1; ci <= ncl; ci++) {
+        c = cl[ci]; key = "crowd " row " " c
+        stats(key); stats(key " seedersent")
+        sent = count[key " seedersent"] ? sprintf("%.2f F", med[key " seedersent"] / crowdmeta[sr "/size"]) : "-"
+        printf "   %-48s %s %8s %12s%s\n", sprintf("%s, %s", sdlabel[st], ((c "-sd") in label) ? label[c "-sd"] : c), spread(key, "%.2f"), count[key] ? sprintf("%.2fx", med[key] / bound) : "-", sent, runs_note(key)
+      }
+    }
+    q = "crowd " sr "/seeder quillfen"; a = "crowd " sr "/seeder aria2"
+    if (count[q]) {
+      r = hi[q " seedersent"] / crowdmeta[sr "/size"]; printf "   target seeder sends <= 1.5 F to Quillfen players (worst run): %.2f F  %s\n", r, verdict(r <= 1.5)
+      r = med[q] / bound; printf "   target Quillfen <= 1.30x bound: %.2fx  %s\n", r, verdict(r <= 1.3)
+      if (count[a]) { r = med[q] / med[a]; printf "   target Quillfen not behind aria2c with the same seeder: %.2fx  %s\n", r, verdict(r <= 1.0) }
+    }
+  }
+  if (sdshown) printf "   (aria2c does not understand lt_donthave, so it is shown the whole payload by either seeder.)\n"
+
   if (length(srvn)) {
     printf "\n9  One seed server, many downloaders (bench/server/server.sh): N downloaders start together on one loopback\n"
     printf "   (no rate limit) and fetch the %d MiB payload from one server, uploading nothing to each other; in the\n", srvmeta["size"] / 1048576
