@@ -22,6 +22,10 @@ namespace {
 // from 1.55-1.95 payloads sent to 1.32-1.46 at the same time to the last
 // player; 3 sent 1.32-1.67.
 constexpr int kLeftToPeersAt = 2;
+// A peer that announced this many pieces it was shown, and none other, is
+// taken to trade with nobody. In a crowd, a player has pieces from the
+// others long before its fourth from the seeder.
+constexpr int kIsolatedAfter = 4;
 
 // BitTorrent's "have" message, and an extension message with its one
 // argument: length, kind, piece index, all big-endian.
@@ -137,7 +141,7 @@ public:
         if (!book || !m_dontHaveId) return;
         const bool stuck = book->Shown(m_id) == 0 && m_ticksWithoutProgress >= 2;
         std::vector<char> messages;
-        for (const int piece : book->NewOffers(m_id, m_torrent->Quota(*this), stuck ? 0 : kLeftToPeersAt))
+        for (const int piece : book->NewOffers(m_id, m_torrent->Quota(*this), stuck || Isolated() ? 0 : kLeftToPeersAt))
             AppendHave(messages, piece);
         Send(messages);
     }
@@ -185,6 +189,7 @@ public:
         CPieceOfferBook* records = m_torrent->Records();
         if (!records) return false;
         const bool first = records->HoldsNothing(m_id);
+        ++(records->IsOffered(m_id, static_cast<int>(piece)) ? m_gotShown : m_gotElsewhere);
         records->PeerHas(m_id, static_cast<int>(piece));
         m_ticksWithoutProgress = 0;
         if (first) {
@@ -235,6 +240,11 @@ private:
         Send(messages);
     }
 
+    // A peer that got several pieces from this side and none from anyone
+    // else trades with nobody (the other players are out of its reach, or
+    // there are none): everything it lacks is shown to it, as a seed would.
+    bool Isolated() const { return m_gotShown >= kIsolatedAfter && m_gotElsewhere == 0; }
+
     // Whether the library's connection still exists (a plugin may outlive it briefly).
     bool Connected() const { return m_peer.native_handle() != nullptr; }
 
@@ -249,6 +259,8 @@ private:
     CPieceOfferBook::PeerId m_id;
     bool m_fast = false;
     int m_ticksWithoutProgress = 0;
+    int m_gotShown = 0;      // pieces announced that this side showed
+    int m_gotElsewhere = 0;  // pieces announced that it did not
     int m_dontHaveId = 0;  // the peer's number for "lt_donthave"; 0 until shown pieces
 };
 

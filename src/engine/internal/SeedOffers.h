@@ -27,8 +27,9 @@
 // none while a peer this side serves still waits for its first (the upload
 // goes to first pieces first, so that every peer soon has something to
 // trade); then 'offersPerPeer'. Pieces that two peers hold or are shown are
-// left to the peers to trade, except to a peer that is stuck (nothing shown,
-// nothing announced for two seconds): it may reach no other peer.
+// left to the peers to trade, except to a peer that trades with nobody (four
+// pieces announced, all of them shown by this side) or is stuck (nothing
+// shown, nothing announced for two seconds): it may reach no other peer.
 //
 // A peer without "lt_donthave" sees the whole payload, as from any seeder.
 // Peers that connected before the torrent was complete are left as they are,
