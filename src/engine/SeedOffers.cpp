@@ -17,15 +17,19 @@ namespace lt = libtorrent;
 
 namespace {
 // A piece that this many peers hold or are shown is left to the peers to
-// trade: the seeder shows it no more (but to a peer that is stuck). In the
-// flash crowd (bench/crowd/crowd.sh, 8 and 16 players) 2 took the seeder
-// from 1.55-1.95 payloads sent to 1.32-1.46 at the same time to the last
-// player; 3 sent 1.32-1.67.
+// trade: the seeder shows it no more (but to a peer that trades with nobody
+// or is stuck). In the flash crowd (bench/crowd/crowd.sh, 8 and 16 players,
+// two pieces shown at a time) 2 took the seeder from 1.55-1.95 payloads sent
+// to 1.30-1.55 at the same time to the last player; 3 sent 1.32-1.67; 1
+// sent 1.06-1.29 but the last of 8 players came 0.5-1 s later.
 constexpr int kLeftToPeersAt = 2;
 // A peer that announced this many pieces it was shown, and none other, is
 // taken to trade with nobody. In a crowd, a player has pieces from the
 // others long before its fourth from the seeder.
 constexpr int kIsolatedAfter = 4;
+// Pieces shown at once to a peer that trades with nobody: enough that its
+// requests never wait for the next piece to be shown, as from a seed.
+constexpr int kIsolatedOffers = 8;
 
 // BitTorrent's "have" message, and an extension message with its one
 // argument: length, kind, piece index, all big-endian.
@@ -129,6 +133,12 @@ public:
         return m_dontHaveId && Connected() && !m_peer.is_choked() && m_peer.is_peer_interested() &&
                book.HoldsNothing(m_id);
     }
+
+    // A peer that got several pieces from this side and none from anyone
+    // else trades with nobody (the other players are out of its reach, or
+    // there are none): it is shown what it lacks, several pieces at a time,
+    // however widely held, as from a seed.
+    bool Isolated() const { return m_gotShown >= kIsolatedAfter && m_gotElsewhere == 0; }
 
     // Shows the peer what it may be shown now: up to its quota, pieces
     // that fewer than kLeftToPeersAt peers hold or are shown. A peer with
@@ -240,11 +250,6 @@ private:
         Send(messages);
     }
 
-    // A peer that got several pieces from this side and none from anyone
-    // else trades with nobody (the other players are out of its reach, or
-    // there are none): everything it lacks is shown to it, as a seed would.
-    bool Isolated() const { return m_gotShown >= kIsolatedAfter && m_gotElsewhere == 0; }
-
     // Whether the library's connection still exists (a plugin may outlive it briefly).
     bool Connected() const { return m_peer.native_handle() != nullptr; }
 
@@ -274,6 +279,7 @@ void TorrentOffers::Left(PeerOffers* peer)
 int TorrentOffers::Quota(const PeerOffers& peer) const
 {
     if (!m_book) return 0;
+    if (peer.Isolated()) return kIsolatedOffers;
     if (m_book->HoldsNothing(peer.Id())) return 1;
     for (const PeerOffers* other : m_peers) {
         if (other != &peer && other->Starving(*m_book)) return 0;

@@ -16,7 +16,7 @@ const QString kUsage = QStringLiteral(
     "payload: a seeder that would have to fetch part of it refuses to start (exit status 4) unless\n"
     "--fill-from-swarm is given. Exit statuses: 0 stopped, 1 failed while running, 2 wrong call,\n"
     "3 configuration error, 4 payload incomplete.\n"
-    "Each peer that understands it is shown N pieces at a time (--offers, default 2), those the fewest peers hold,\n"
+    "Each peer that understands it is shown N pieces at a time (--offers, default 1), those the fewest peers hold,\n"
     "and the next one as it announces one: the players trade the rest, and the seeder sends each piece about once.\n");
 
 void AddOptions(QCommandLineParser& parser)
@@ -30,7 +30,7 @@ void AddOptions(QCommandLineParser& parser)
     parser.addOption({QStringLiteral("port"), QStringLiteral("port to listen on (default: first free of 9881-9889)"),
                       QStringLiteral("port")});
     parser.addOption({QStringLiteral("offers"),
-                      QStringLiteral("pieces shown to each peer at a time (default 2); 0 shows every peer the whole "
+                      QStringLiteral("pieces shown to each peer at a time (default 1); 0 shows every peer the whole "
                                      "payload"),
                       QStringLiteral("n")});
     parser.addOption({QStringLiteral("super-seed"),

@@ -5,10 +5,12 @@
 #include <QString>
 #include <QStringList>
 
-// Pieces the seed server shows each peer at a time unless told otherwise:
-// in the flash crowd (bench/crowd/crowd.sh) 1, 2 and 3 finished alike, 2
-// sent the fewest copies.
-constexpr int kSeedOffersPerPeer = 2;
+// Pieces the seed server shows each peer at a time unless told otherwise.
+// In the flash crowd (bench/crowd/crowd.sh) of 16 players, one at a time
+// sent 1.37-1.41 payloads at the same time to the last player as two
+// (1.53-1.55); with 8 players 1.19-1.26 against 1.30-1.31, the last player
+// within half a second.
+constexpr int kSeedOffersPerPeer = 1;
 
 // The session settings of `quillfen-publish seed` listening on each of
 // 'addresses' (IPv4 and IPv6 alike): on 'port' alone when it was given, else
