@@ -408,7 +408,7 @@ END {
     if (!sdshown) {
       printf "\n8d What the seed server sends (bench/crowd/crowd.sh --series s8|s16 --setups \"seeder seeder-plain\"): the crowd of\n"
       printf "   row 8 with 8 and 16 downloaders and a 64 MiB payload; the seeder shows each peer a few pieces at a time\n"
-      printf "   (the default, --offers 2) or the whole payload (--offers 0), crowd by crowd in turn.\n"
+      printf "   (the default, --offers 1) or the whole payload (--offers 0), crowd by crowd in turn.\n"
       sdshown = 1
     }
     printf "   %d downloaders, %d MiB: bound %.1f s\n", np, crowdmeta[sr "/size"] / 1048576, bound
