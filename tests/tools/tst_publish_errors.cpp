@@ -89,6 +89,13 @@ private slots:
         QTest::newRow("bad --port") << QStringList{QStringLiteral("{TORRENT}"), QStringLiteral("{DIR}"),
                                                    QStringLiteral("--port"), QStringLiteral("http")}
                                     << 2 << QStringList{QStringLiteral("--port wants a port number")};
+        QTest::newRow("bad --offers") << QStringList{QStringLiteral("{TORRENT}"), QStringLiteral("{DIR}"),
+                                                     QStringLiteral("--offers"), QStringLiteral("65")}
+                                      << 2 << QStringList{QStringLiteral("--offers wants a number of pieces from 0 to 64")};
+        QTest::newRow("--offers with --super-seed")
+            << QStringList{QStringLiteral("{TORRENT}"), QStringLiteral("{DIR}"), QStringLiteral("--offers"),
+                           QStringLiteral("2"), QStringLiteral("--super-seed")}
+            << 2 << QStringList{QStringLiteral("--super-seed and --offers"), QStringLiteral("give one")};
         QTest::newRow("unknown option") << QStringList{QStringLiteral("{TORRENT}"), QStringLiteral("{DIR}"),
                                                        QStringLiteral("--seed-ratio"), QStringLiteral("2")}
                                         << 2
