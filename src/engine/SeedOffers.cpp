@@ -10,6 +10,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -91,8 +92,13 @@ public:
     // still holds nothing: the seeder's upload goes to first pieces first,
     // and every peer has something to trade as soon as possible.
     int Quota(const PeerOffers& peer) const;
-    // Shows every peer what it may be shown now.
-    void ShowAll();
+    // A peer announced its first piece: whether others still wait for
+    // theirs is counted again, and every peer is shown what it may be now.
+    void FirstPieceArrived();
+    // Once a second (the peers' own ticks follow): whether a peer this side
+    // serves waits for its first piece. Counted here rather than for every
+    // peer's every announcement, which would cost the square of the peers.
+    void tick() override { CountStarving(); }
 
     // The book while the torrent is complete, else none: a torrent that is
     // not shows nothing it lacks.
@@ -107,6 +113,9 @@ private:
     std::unique_ptr<CPieceOfferBook> m_book;
     CPieceOfferBook::PeerId m_lastPeer = 0;
     std::vector<PeerOffers*> m_peers;
+    bool m_someoneStarves = false;
+
+    void CountStarving();
 };
 
 class PeerOffers final : public lt::peer_plugin {
@@ -203,7 +212,7 @@ public:
         records->PeerHas(m_id, static_cast<int>(piece));
         m_ticksWithoutProgress = 0;
         if (first) {
-            m_torrent->ShowAll();
+            m_torrent->FirstPieceArrived();
         } else {
             ShowMore();
         }
@@ -281,14 +290,18 @@ int TorrentOffers::Quota(const PeerOffers& peer) const
     if (!m_book) return 0;
     if (peer.Isolated()) return kIsolatedOffers;
     if (m_book->HoldsNothing(peer.Id())) return 1;
-    for (const PeerOffers* other : m_peers) {
-        if (other != &peer && other->Starving(*m_book)) return 0;
-    }
-    return m_offersPerPeer;
+    return m_someoneStarves ? 0 : m_offersPerPeer;
 }
 
-void TorrentOffers::ShowAll()
+void TorrentOffers::CountStarving()
 {
+    m_someoneStarves = m_book && std::any_of(m_peers.begin(), m_peers.end(),
+                                             [this](const PeerOffers* peer) { return peer->Starving(*m_book); });
+}
+
+void TorrentOffers::FirstPieceArrived()
+{
+    CountStarving();
     for (PeerOffers* peer : m_peers) peer->ShowMore();
 }
 
