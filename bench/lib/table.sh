@@ -261,7 +261,8 @@ END {
   printf "   behind %s Mbit/s up and %s Mbit/s down (tbf); the %d MiB payload from one seeder (quillfen-publish seed)\n", crowdmeta["up_mbit"], crowdmeta["down_mbit"], crowdmeta["size"] / 1048576
   printf "   with %s Mbit/s up, opentracker; time until every downloader holds the whole file, done ones seeding on.\n", crowdmeta["seed_mbit"]
   printf "   bound = max(F/u_s, F/d, N*F/(u_s + N*u)), the least time any peer-assisted distribution needs (3)\n"
-  nsetup = split("seeder seeder-super web web-super", setuporder, " ")
+  nsetup = split("seeder seeder-plain seeder-super web web-super", setuporder, " ")
+  setuplabel["seeder-plain"] = sprintf("one seeder showing every peer the whole payload (--offers 0), %s Mbit/s up", crowdmeta["seed_mbit"])
   setuplabel["seeder"] = sprintf("one seeder, %s Mbit/s up", crowdmeta["seed_mbit"])
   setuplabel["seeder-super"] = sprintf("one seeder super-seeding, %s Mbit/s up", crowdmeta["seed_mbit"])
   setuplabel["web"] = sprintf("the seeder + one web seed (nginx), %s + %s Mbit/s up", crowdmeta["seed_mbit"], crowdmeta["web_mbit"])
