@@ -32,8 +32,9 @@ constexpr int kIsolatedAfter = 4;
 // requests never wait for the next piece to be shown, as from a seed.
 constexpr int kIsolatedOffers = 8;
 
-// BitTorrent's "have" message, and an extension message with its one
-// argument: length, kind, piece index, all big-endian.
+// The messages this side writes itself: "have" (BEP 3), "reject request"
+// (BEP 6) and an extension message with one piece index (BEP 10): the
+// length, the kind, then big-endian integers.
 constexpr char kHave = 4;
 constexpr char kRejectRequest = 16;
 constexpr char kExtended = 20;
