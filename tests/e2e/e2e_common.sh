@@ -135,7 +135,11 @@ e2e_start_quillfen() {
 
 # The main window as it is now: adding the news view to the shown window
 # may give it a new native window, so its id is looked up at each use.
-main_window() { xdotool search --name "^$title\$" 2>/dev/null | tail -n1; }
+# Between the old window and the new one there may be none for a moment:
+# nothing is printed then (under pipefail a failed search would otherwise
+# end the caller's script without a word).
+main_window() { xdotool search --name "^$title\$" 2>/dev/null | tail -n1 || true; }
+has_main_window() { [ -n "$(main_window)" ]; }
 
 payload_complete() { cmp -s "$work/download/$installer" "$work/seed/$installer"; }
 

@@ -158,8 +158,8 @@ checks_on() {  # window
 
 passed=
 for _ in 1 2 3 4 5; do
+  wait_for 10 has_main_window || fail "the main window is gone"
   window=$(main_window)
-  [ -n "$window" ] || fail "the main window is gone"
   log "window $window"
   if checks_on "$window"; then
     [ "$(main_window)" = "$window" ] && { passed=1; break; }
