@@ -276,8 +276,12 @@ private slots:
                      qPrintable(error));
             peers.append(peer);
         }
+        // The library's super-seeding has once left a peer one piece short with
+        // no connection at the end of a minute (63 of 64 pieces, 0 peers); it
+        // connects again to the peers it knows only after a while, so the
+        // wait is longer than the usual minute.
         for (CTorrentEngine* peer : peers) {
-            QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }),
+            QVERIFY2(m_swarm.WaitFor([&] { return peer->GetStatus().state == TorrentState::Seeding; }, 180000),
                      qPrintable(StatusSummary(peer)));
             QVERIFY(CSwarmFixture::SameContents(QDir(peer->SavePath()).filePath(name), m_swarm.SeedPayloadPath()));
         }
