@@ -126,14 +126,16 @@ item "flash crowd, carrier NAT and IPv6" "$here/crowd/crowd.sh" --build "$build"
   --runs 3 --peers 8 --size $((64 << 20)) --setups seeder --clients "quillfen aria2" --lossy-clients quillfen \
   --topology "flat sym dual v6open flat:0.5 dual:0.5" --series v6
 rm -rf "$work/crowd"
-# One seed server against 32 and 64 downloaders on loopback, nginx beside it
-# (about 25 minutes in either mode: 128 MiB, 3 runs).
+# What the seed server sends in a flash crowd of 8 and 16 players: a piece at a
+# time to each (its default) against the whole payload (--offers 0).
 for crowd in 8 16; do
   item "flash crowd, what the seed server sends ($crowd)" "$here/crowd/crowd.sh" --build "$build" --work "$work/crowd" \
     --out "$results" --runs 3 --peers "$crowd" --size $((64 << 20)) --setups "seeder seeder-plain" \
     --clients "quillfen aria2" --series "s$crowd"
   rm -rf "$work/crowd"
 done
+# One seed server against 32 and 64 downloaders on loopback, nginx beside it
+# (about 25 minutes in either mode: 128 MiB, 3 runs).
 item "seed server, many downloaders" "$here/server/server.sh" --build "$build" --work "$work/server" --out "$results" \
   --runs 3 --downloaders "32 64" --clients "aria2 quillfen"
 rm -rf "$work/server"
