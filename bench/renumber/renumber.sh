@@ -10,10 +10,13 @@
 # renumbered one takes, beyond the time the address was gone.
 #
 #   renumber.sh --build DIR --work DIR --out FILE [--before DIR] [--runs N]
-#               [--size BYTES] [--rate MBIT] [--gone SECONDS] [--change renumber|drop]
+#               [--size BYTES] [--rate MBIT] [--gone SECONDS] [--change renumber|drop|carrier]
 #
 # --change drop brings the link back with the address it had (a dropped link)
-# instead of a new one.
+# instead of a new one. --change carrier leaves the player's address and link
+# alone and takes the far end of its link down instead, as a pulled cable or a
+# lost wireless network does: the player's link loses its carrier, keeps its
+# address, and gets the carrier back after GONE seconds.
 #
 # --before names a second build folder (the engine before a change): its
 # harness runs the same downloads, interleaved with the first's.
@@ -29,7 +32,7 @@ bench_own_namespaces "$0" "$@"
 
 build='' before='' work='' out='' runs=3 size=$((32 << 20)) rate=16 gone=10 change=renumber
 bench_options "build before work out runs size rate gone change" "$@"
-case "$change" in renumber|drop) ;; *) bench_die "--change renumber|drop" ;; esac
+case "$change" in renumber|drop|carrier) ;; *) bench_die "--change renumber|drop|carrier" ;; esac
 [ -n "$build" ] && [ -n "$work" ] && [ -n "$out" ] || bench_die "usage: see the head of $0"
 publish=$build/tools/quillfen-publish
 # Seconds into the download at which the address goes.
@@ -91,12 +94,19 @@ one_run() {
   if [ "$kind" = renumbered ]; then
     sleep "$change_after"
     t_gone=$(bench_now)
-    ip -n qr-player addr del "$address/24" dev eth0
-    ip -n qr-player link set eth0 down
-    sleep "$gone"
-    ip -n qr-player link set eth0 up
-    [ "$change" = drop ] || next_address
-    ip -n qr-player addr add "$address/24" dev eth0
+    if [ "$change" = carrier ]; then
+      ip link set qr0 down
+      sleep "$gone"
+      ip link set qr0 up
+      bench_wait_for 10 link_up || bench_die "the player's link did not come back"
+    else
+      ip -n qr-player addr del "$address/24" dev eth0
+      ip -n qr-player link set eth0 down
+      sleep "$gone"
+      ip -n qr-player link set eth0 up
+      [ "$change" = drop ] || next_address
+      ip -n qr-player addr add "$address/24" dev eth0
+    fi
     t_back=$(bench_now)
     gone_s=$(bench_elapsed "$t_gone" "$t_back")
   fi

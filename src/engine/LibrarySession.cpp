@@ -1,5 +1,6 @@
 #include "LibrarySession.h"
 
+#include "CrossedConnections.h"
 #include "Ipv6ListenPort.h"
 #include "LibtorrentSettings.h"
 #include "RouterWatch.h"
@@ -24,6 +25,10 @@ CLibrarySession::CLibrarySession(const SessionConfig& config, QObject* context, 
         lt::session_params params = MakeSessionParams(config);
         // IPv6 peers learn this side's listening port (see the class).
         params.extensions.push_back(std::make_shared<CIpv6ListenPort>());
+        // Two peers that open connections to each other at once keep one
+        // (see the class); the library keeps one by itself where each
+        // address may have one connection only.
+        if (config.allowMultipleConnectionsPerIp) params.extensions.push_back(std::make_shared<CCrossedConnections>());
         if (config.seedOffersPerPeer > 0) params.extensions.push_back(std::make_shared<CSeedOffers>(config.seedOffersPerPeer));
         if (config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::BehindRouter) {
             // Told on one of the library's threads, once the watch has turned

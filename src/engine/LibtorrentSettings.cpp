@@ -1,5 +1,7 @@
 #include "LibtorrentSettings.h"
 
+#include "EngineLog.h"
+
 #include "TextConvert.h"
 
 #ifndef _WIN32
@@ -71,10 +73,12 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
                                           config.versionMinor, config.versionRevision, config.versionTag));
     // The engine reads errors (a download stopped on a disk error), the
     // listening outcome, storage moves, banned peers and the DHT's start;
-    // nothing else is wanted.
-    pack.set_int(lt::settings_pack::alert_mask,
-                 int(lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage |
-                     lt::alert_category::peer | lt::alert_category::dht));
+    // nothing else is wanted, but for the connections opened and closed
+    // (and why) when the engine's debug log is on.
+    lt::alert_category_t alerts = lt::alert_category::error | lt::alert_category::status |
+                                  lt::alert_category::storage | lt::alert_category::peer | lt::alert_category::dht;
+    if (lcEngine().isDebugEnabled()) alerts |= lt::alert_category::connect;
+    pack.set_int(lt::settings_pack::alert_mask, int(alerts));
 
     pack.set_bool(lt::settings_pack::enable_upnp, config.enableUpnp);
     pack.set_bool(lt::settings_pack::enable_natpmp, config.enableNatPmp);

@@ -78,6 +78,9 @@ public:
     void OnPeerBan(const lt::peer_ban_alert& alert);
     void OnWebSeed(const lt::url_seed_alert& alert);
     void OnTorrentChecked(const lt::torrent_checked_alert& alert);
+    // Connections opened and closed, told only to the debug log.
+    void OnPeerConnect(const lt::peer_connect_alert& alert);
+    void OnPeerDisconnected(const lt::peer_disconnected_alert& alert);
 
     // A peer sees this side at 'seenAt', not at its own address 'local':
     // behind a router, where the connections this side opens use uTP as
@@ -232,6 +235,8 @@ void CTorrentEngine::Impl::Dispatch(lt::alert* alert)
     case lt::peer_ban_alert::alert_type: return Handle(alert, &Impl::OnPeerBan);
     case lt::url_seed_alert::alert_type: return Handle(alert, &Impl::OnWebSeed);
     case lt::torrent_checked_alert::alert_type: return Handle(alert, &Impl::OnTorrentChecked);
+    case lt::peer_connect_alert::alert_type: return Handle(alert, &Impl::OnPeerConnect);
+    case lt::peer_disconnected_alert::alert_type: return Handle(alert, &Impl::OnPeerDisconnected);
     default:
         if (alert->category() & lt::alert_category::error) qCWarning(lcEngine) << alert->what() << alert->message().c_str();
     }
@@ -322,6 +327,16 @@ void CTorrentEngine::Impl::OnTorrentChecked(const lt::torrent_checked_alert& ale
     qCInfo(lcEngine) << "checked by the library:" << present << "of" << total << "pieces present";
     if (present == total) handle.resume();
     afterBatch.push_back([this, present, total] { emit q->checkedAtStart(present, total); });
+}
+
+void CTorrentEngine::Impl::OnPeerConnect(const lt::peer_connect_alert& alert)
+{
+    qCDebug(lcEngine) << alert.message().c_str();
+}
+
+void CTorrentEngine::Impl::OnPeerDisconnected(const lt::peer_disconnected_alert& alert)
+{
+    qCDebug(lcEngine) << alert.message().c_str();
 }
 
 void CTorrentEngine::Impl::AskForStatus()
