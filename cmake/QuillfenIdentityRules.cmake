@@ -30,7 +30,7 @@ set(QUILLFEN_DHT_ROUTERS "127.0.0.1:6881;127.0.0.1:6881;127.0.0.1:554"
 
 function(quillfen_identity_error what)
   message(FATAL_ERROR "Quillfen identity: ${what}\n"
-    "Fix the QUILLFEN_* cache variables (see README, 'Configuring a payload').")
+    "Fix the QUILLFEN_* cache variables (see docs/publisher.md, 'Configuring a downloader').")
 endfunction()
 
 if(NOT QUILLFEN_PROFILE MATCHES "^(sample|production)$")
