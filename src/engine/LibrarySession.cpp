@@ -9,8 +9,10 @@
 #include <QMetaObject>
 
 #include <libtorrent/session.hpp>
+#include <libtorrent/settings_pack.hpp>
 
 #include <optional>
+#include <utility>
 
 namespace lt = libtorrent;
 
@@ -73,4 +75,17 @@ void CLibrarySession::NetworkChanged(bool ipv4, bool ipv6)
 {
     Get();  // the watch is set once the session is made
     if (m_routerWatch) m_routerWatch->NetworkChanged(ipv4, ipv6);
+}
+
+void CLibrarySession::HoldConnectionAttempts(bool hold)
+{
+    if (hold == m_heldConnectionSpeed.has_value()) return;
+    lt::settings_pack pack;
+    if (hold) {
+        m_heldConnectionSpeed = Get().get_settings().get_int(lt::settings_pack::connection_speed);
+        pack.set_int(lt::settings_pack::connection_speed, 0);
+    } else {
+        pack.set_int(lt::settings_pack::connection_speed, *std::exchange(m_heldConnectionSpeed, std::nullopt));
+    }
+    Get().apply_settings(std::move(pack));
 }

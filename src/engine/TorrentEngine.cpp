@@ -7,6 +7,7 @@
 #include "LibraryError.h"
 #include "LibraryState.h"
 #include "LibrarySession.h"
+#include "LinkOutage.h"
 #include "ListenNegotiation.h"
 #include "PayloadMoves.h"
 #include "PeerLinkCount.h"
@@ -149,6 +150,7 @@ public:
     bool opensUtp = config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::Always;
     std::unique_ptr<CSeedCounters> seedCounters;  // once asked for; ends before the session
     std::unique_ptr<CAddressWatch> addressWatch;  // from Start(), when the configuration follows changes
+    CLinkOutage linkOutage;                       // what each change of the addresses means
 };
 
 void CTorrentEngine::Impl::AnnounceToDht()
@@ -179,27 +181,40 @@ void CTorrentEngine::Impl::FollowAddresses(const CAddressWatch::Change& change)
     // tried while a family had no address count as failed, to be tried
     // again only minutes later. Both are dropped: every connection is closed
     // and the torrent's peer list emptied, then the peers it knew are named
-    // to it again. A mere new address beside working ones keeps them.
-    const bool startOver = !change.gone.isEmpty() || change.familyAppeared;
+    // to it again. A mere new address beside working ones keeps them, and so
+    // does a link that drops and returns with its addresses (CLinkOutage).
+    const CLinkOutage::Step step = linkOutage.Read(change.gone, change.added, change.now, change.familyAppeared);
     const auto listed = [](const QStringList& addresses) {
         return addresses.isEmpty() ? QStringLiteral("none") : addresses.join(QLatin1Char(' '));
     };
+    const auto whatFollows = [step] {
+        switch (step) {
+        case CLinkOutage::Step::Follow: return QStringLiteral("listening and announcing on the new ones too");
+        case CLinkOutage::Step::StartOver:
+            return QStringLiteral("listening and announcing again, reconnecting to the peers known");
+        case CLinkOutage::Step::LinkDown:
+            return QStringLiteral("the link is down: the connections are kept, no new one is tried until it returns");
+        case CLinkOutage::Step::LinkBack:
+            return QStringLiteral("the link is back: the connections carry on, announcing again and trying the peers known");
+        }
+        return QString();
+    };
     qCInfo(lcEngine).noquote() << QStringLiteral("the machine's addresses changed (gone: %1; new: %2; now: %3): %4")
-                                      .arg(listed(change.gone), listed(change.added), listed(change.now),
-                                           startOver ? QStringLiteral("listening and announcing again, "
-                                                                      "reconnecting to the peers known")
-                                                     : QStringLiteral("listening and announcing on the new ones too"));
+                                      .arg(listed(change.gone), listed(change.added), listed(change.now), whatFollows());
     LibraryCall("following the new addresses", [&] {
+        library.HoldConnectionAttempts(step == CLinkOutage::Step::LinkDown);
         // Listening sockets for the new addresses, none for the gone ones;
         // the same set again (the library's own watch may have seen the
         // change first) leaves the sockets as they are.
         Session().reopen_network_sockets(lt::session_handle::reopen_map_ports);
+        if (step == CLinkOutage::Step::LinkDown) return;
         if (handle.is_valid()) {
-            if (startOver) handle.clear_peers();
+            if (step == CLinkOutage::Step::StartOver) handle.clear_peers();
             handle.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
         }
         library.NetworkChanged(change.HasIpv4(), change.HasIpv6());
     });
+    if (step == CLinkOutage::Step::LinkDown) return;
     AnnounceToDht();
     opensUtp = config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::Always;
 }

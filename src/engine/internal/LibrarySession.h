@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 class CRouterWatch;
 
@@ -46,6 +47,10 @@ public:
     // each torrent knew are named to it again and whether this side is
     // behind a router is decided again.
     void NetworkChanged(bool ipv4, bool ipv6);
+    // While held, the session opens no connection (a link that is down):
+    // each attempt would fail and keep its peer from being tried again for
+    // a minute. Accepted connections and the ones there are stay.
+    void HoldConnectionAttempts(bool hold);
 
 private:
     QObject* const m_context;
@@ -55,4 +60,5 @@ private:
     std::future<std::unique_ptr<libtorrent::session>> m_making;
     std::unique_ptr<libtorrent::session> m_session;  // null until first used
     std::shared_ptr<CRouterWatch> m_routerWatch;      // set before the session is made, when configured
+    std::optional<int> m_heldConnectionSpeed;         // the attempts a second, while held
 };
