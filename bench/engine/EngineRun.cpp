@@ -66,6 +66,7 @@ SessionConfig ConfigFor(const EngineRunOptions& options)
         config.maxRetryPortBind = 0;
         config.outgoingInterfaces = options.bindAddress;
     }
+    config.librarySettings = options.librarySettings;
     return config;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct EngineRunOptions {
     // Program: the build profile's own transport. ProductionTransport: the
@@ -31,6 +32,8 @@ struct EngineRunOptions {
     // and connects out from it, so that many harnesses share one loopback,
     // each at an address of its own.
     QString bindAddress;
+    // The library's settings by name ("name=value"), applied last.
+    QStringList librarySettings;
 };
 
 // The exit codes of quillfen-bench-engine.

@@ -8,7 +8,7 @@
 //
 //   quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--stay-seconds SECONDS]
 //                         [--poll-ms MS] [--transport program|tcp-only|production|utp-proportional|utp-first|utp-incoming]
-//                         [--profile program|production] [--bind ADDRESS]
+//                         [--profile program|production] [--bind ADDRESS] [--setting NAME=VALUE ...]
 //
 // --poll-ms is how often the state is asked for (default 10 ms), the
 // resolution of the reported times.
@@ -23,6 +23,9 @@
 // --profile production runs the production profile's whole session (port
 // mapping and local discovery on) whatever the build, as players behind home
 // routers and in cafés run it; the transport choice applies on top.
+//
+// --setting NAME=VALUE sets one of the library's settings by its own name
+// (repeatable), after everything else: one setting compared side by side.
 //
 // --bind ADDRESS listens on that address alone (any free port) and connects
 // out from it: many harnesses on one loopback, each at an address of its own.
@@ -53,11 +56,13 @@ int main(int argc, char** argv)
                       QStringLiteral("program")});
     parser.addOption({QStringLiteral("bind"), QStringLiteral("listen on and connect from this address alone"),
                       QStringLiteral("address")});
+    parser.addOption({QStringLiteral("setting"), QStringLiteral("one of the library's settings, NAME=VALUE (repeatable)"),
+                      QStringLiteral("name=value")});
     parser.process(app);
     QTextStream err(stderr);
     if (parser.positionalArguments().size() != 2) {
         err << "usage: quillfen-bench-engine TORRENT FOLDER [--md5] [--timeout SECONDS] [--stay-seconds SECONDS]"
-               " [--poll-ms MS] [--transport CHOICE] [--profile PROFILE] [--bind ADDRESS]\n";
+               " [--poll-ms MS] [--transport CHOICE] [--profile PROFILE] [--bind ADDRESS] [--setting NAME=VALUE]\n";
         return EngineRunExit::WrongCall;
     }
     EngineRunOptions options;
@@ -105,5 +110,12 @@ int main(int argc, char** argv)
         return EngineRunExit::WrongCall;
     }
     options.bindAddress = parser.value(QStringLiteral("bind"));
+    options.librarySettings = parser.values(QStringLiteral("setting"));
+    for (const QString& setting : options.librarySettings) {
+        if (!setting.contains(QLatin1Char('='))) {
+            err << "--setting wants NAME=VALUE\n";
+            return EngineRunExit::WrongCall;
+        }
+    }
     return RunEngine(options);
 }

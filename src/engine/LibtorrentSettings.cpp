@@ -63,6 +63,28 @@ lt::settings_pack PartOfSettings(const SessionConfig& config, std::initializer_l
     }
     return pack;
 }
+
+// Sets one of the library's settings given as "name=value"; one the library
+// does not know, or a value of the wrong kind, is reported and left out.
+void ApplyNamedSetting(lt::settings_pack& pack, const QString& setting)
+{
+    const QString name = setting.section(QLatin1Char('='), 0, 0);
+    const QString value = setting.section(QLatin1Char('='), 1);
+    const int id = lt::setting_by_name(WideToNarrow(name));
+    bool ok = id >= 0;
+    if (ok) {
+        switch (id & lt::settings_pack::type_mask) {
+        case lt::settings_pack::string_type_base: pack.set_str(id, WideToNarrow(value)); break;
+        case lt::settings_pack::int_type_base: pack.set_int(id, value.toInt(&ok)); break;
+        case lt::settings_pack::bool_type_base:
+            ok = value == QLatin1String("true") || value == QLatin1String("false");
+            pack.set_bool(id, value == QLatin1String("true"));
+            break;
+        default: ok = false;
+        }
+    }
+    if (!ok) qCWarning(lcEngine) << "library setting left out (unknown name or wrong value):" << setting;
+}
 }  // namespace
 
 lt::settings_pack MakeSettingsPack(const SessionConfig& config)
@@ -107,6 +129,7 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
     // Leave promptly at exit: a tracker that does not answer the closing
     // announce holds the session's end up for one second at most.
     pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
+    for (const QString& setting : config.librarySettings) ApplyNamedSetting(pack, setting);
     return pack;
 }
 

@@ -80,6 +80,11 @@ struct SessionConfig {
     // A download stopped on a disk error (disk full, no permission) is tried
     // again after this many seconds, as long as the error lasts.
     int diskRetrySeconds = 30;
+
+    // Further settings of the library by its own names, "name=value" (a
+    // number, true or false, or text), applied after everything above: for
+    // benchmarks that compare one setting side by side. Empty in the program.
+    QStringList librarySettings;
 };
 
 enum class SessionProfile { Sample, Production };
