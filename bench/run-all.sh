@@ -18,7 +18,7 @@
 #
 # Needs: cmake, ninja, opentracker, aria2c, nft, miniupnpd, transmission-cli, qbittorrent-nox,
 # nginx, Xvfb, openbox, xdotool, python3, node with the npm package bittorrent-tracker,
-# iproute2 (ip, tc); root or user namespaces.
+# iproute2 (ip, tc), ping; root or user namespaces.
 set -euo pipefail
 export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -39,7 +39,7 @@ done
 build=$(mkdir -p "$build" && cd "$build" && pwd)
 
 if [ "${BENCH_IN_OWN_NETNS:-}" != 1 ]; then
-  for tool in cmake ninja opentracker aria2c nft miniupnpd transmission-cli qbittorrent-nox nginx Xvfb openbox xdotool python3 node npm ip tc; do
+  for tool in cmake ninja opentracker aria2c nft miniupnpd transmission-cli qbittorrent-nox nginx Xvfb openbox xdotool python3 node npm ip tc ping; do
     command -v "$tool" > /dev/null || bench_die "$tool is missing (scripts/install-deps.sh)"
   done
   if [ ! -f "$build/build.ninja" ]; then

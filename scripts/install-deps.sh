@@ -14,6 +14,7 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev  # Qt's HTTP server finds its CMake package only with the latter
   libtorrent-rasterbar-dev
   iproute2 util-linux procps psmisc
+  iputils-ping vde2  # the benchmarks' round trips (ping) and delayed links (vde_switch, wirefilter)
   nftables miniupnpd-nftables
   opentracker aria2 transmission-cli qbittorrent-nox
   xvfb xdotool wmctrl x11-utils x11-apps openbox trayer imagemagick fonts-wqy-microhei

@@ -11,7 +11,7 @@
 #            [--peers N] [--clients "quillfen aria2"] [--setups "seeder web"]
 #            [--topology "TOPOLOGY[:LOSS] ..."] [--transport CHOICE] [--keep-logs]
 #            [--seeders "NAME=PATH ..."] [--series NAME] [--lossy-clients "quillfen ..."]
-#            [--profile program|production]
+#            [--profile program|production] [--delay "MS[:JITTER] ..."]
 #
 # Every peer is in a network namespace of its own, joined to a bridge
 # namespace (tracker, 10.98.0.1) by a veth pair shaped with tbf on both ends:
@@ -52,6 +52,24 @@
 # the topologies with loss (default: those of --clients). --profile runs the
 # harness with that profile in every topology (the flat crowd with the
 # production session, say).
+# --delay puts MS milliseconds (JITTER either side, uniform, in order) on
+# every internet link in both directions: each downloader's on the bridge,
+# each router's (home or café: the LAN behind it is not delayed), the
+# seeder's and the web seed's, all alike (bench/lib/common.sh's
+# bench_delay_link: a VDE hub and wire filter per link, in user space). The
+# tracker is the bridge's own address and has no link of its own: a player
+# reaches it across its own link alone. Two players, or a player and the
+# seeder, are then about 4 x MS apart (a round trip crosses two delayed links
+# twice): --delay 25 makes 100 ms. Several delays ("0 10 25 50") take turns
+# crowd by crowd like the topologies, the network built afresh for each;
+# rows with a delay are named with "-delayMS" added ("-delayMSjJITTER" with
+# jitter). Every delayed network's hosts get permanent neighbour entries for
+# each other, so no address resolution crosses a delayed link.
+# Each crowd measures the round trip from downloader 1 to the seeder with
+# ping (the same two delayed links as between two players; players behind
+# routers that drop what they did not ask for cannot ping each other): 10
+# pings at rest before the crowd starts, and one every half second while it
+# runs (through the crowd's full links and busy processors).
 # Behind routers Quillfen runs the production profile's whole session
 # (--profile production: UPnP, NAT-PMP and local discovery on), and aria2c
 # in the café turns its local peer discovery on; the setup is then "seeder"
@@ -75,6 +93,9 @@
 #   "crowdlinks SETUP CLIENT RUN TCP_OUT TCP_IN UTP_OUT UTP_IN HOLEPUNCHED" (Quillfen:
 #     the payload bytes the downloaders received over each kind of connection)
 #   "crowdlink SETUP CLIENT RUN BYTES" (cafe: what the café's link carried in)
+#   "crowdrtt SETUP CLIENT RUN DELAY_MS JITTER_MS REST_MEDIAN REST_MAX LOAD_MEDIAN LOAD_MAX LOAD_LOST"
+#     (the round trip from downloader 1 to the seeder in milliseconds, at rest
+#     and during the crowd; LOAD_LOST: the pings of the crowd unanswered)
 #   "crowdcpu SETUP CLIENT RUN CLIENTS_CPU_S SEEDER_CPU_S BUSY_PCT SOFTIRQ_PCT SEEDER_UPLOADED_BYTES"
 #     (CPU seconds of the downloaders together and of the seeder; the busy
 #     share of all the machine's cores over the crowd, whoever used them, and
@@ -96,7 +117,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bench_own_namespaces "$0" "$@"
 
 build='' work='' out='' size=$((128 << 20)) runs=3 peers=16
-clients="quillfen aria2" setups="seeder web" topologies=flat transport=production keep_logs=0 seeders= series= lossy_clients= profile_asked=
+clients="quillfen aria2" setups="seeder web" topologies=flat transport=production keep_logs=0 seeders= series= lossy_clients= profile_asked= delays=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -114,6 +135,7 @@ while [ $# -gt 0 ]; do
     --series) series=$2; shift 2 ;;
     --lossy-clients) lossy_clients=$2; shift 2 ;;
     --profile) profile_asked=$2; shift 2 ;;
+    --delay) delays=$2; shift 2 ;;
     *) bench_die "unknown argument $1" ;;
   esac
 done
@@ -129,6 +151,11 @@ for item in "${topology_list[@]}"; do
     *) bench_die "--topology wants flat, nat, bare, upnp, mixed, cafe, sym, dual or v6open (not $item)" ;;
   esac
   [[ $item != *:* ]] || [[ ${item#*:} =~ ^[0-9]*\.?[0-9]+$ ]] || bench_die "--topology: $item: the loss wants a percentage"
+done
+read -r -a delay_list <<< "$delays"
+[ ${#delay_list[@]} -ge 1 ] || bench_die "--delay wants at least one delay"
+for item in "${delay_list[@]}"; do
+  [[ $item =~ ^[0-9]+(\.[0-9]+)?(:[0-9]+(\.[0-9]+)?)?$ ]] || bench_die "--delay: $item: MS or MS:JITTER (milliseconds) wanted"
 done
 publish=$build/tools/quillfen-publish
 harness=$build/bench/quillfen-bench-engine
@@ -190,11 +217,18 @@ lossy() {  # lossy NAMESPACE BRIDGE_PORT: the loss on a downloader's link, both 
   nat_loss "$1" eth0 "$loss"
   nat_loss cr-br "$2" "$loss"
 }
+delayed() {  # true when the links are to be delayed
+  awk -v d="$delay_ms" -v j="$delay_jitter" 'BEGIN { exit !(d > 0 || j > 0) }'
+}
+delay_link() {  # delay_link NAME: the delay on the bridge's link p-NAME
+  ! delayed || bench_delay_link cr-br "$1" "$work/vde" "$delay_ms" "$delay_jitter"
+}
 add_home() {  # add_home INDEX KIND: downloader INDEX behind a router of its own
   nat_router "cr-r$1" "$2" cr-br "$(leech_ip "$1")" 192.168.1 "$work/routers/r$1"
   shape "cr-r$1" eth0 "$up_mbit"
   shape cr-br "p-cr-r$1" "$down_mbit"
   lossy "cr-r$1" "p-cr-r$1"
+  delay_link "cr-r$1"
   nat_machine "cr-l$1" "cr-r$1" "l$1" 192.168.1.2
   case "$topology" in
     dual) nat_router_ipv6 "cr-r$1" cr-br "$(leech_ip6 "$1")" "$(lan6_prefix "$1")" stateful ;;
@@ -206,6 +240,7 @@ add_home() {  # add_home INDEX KIND: downloader INDEX behind a router of its own
 add_downloader() {  # add_downloader INDEX: downloader INDEX on the bridge
   add_host "l$1" "$(leech_ip "$1")" "$up_mbit" "$down_mbit"
   lossy "cr-l$1" "p-l$1"
+  delay_link "l$1"
 }
 build_players() {
   local i
@@ -216,6 +251,7 @@ build_players() {
       shape cr-cafe eth0 "$up_mbit"
       shape cr-br p-cr-cafe "$down_mbit"
       lossy cr-cafe p-cr-cafe
+      delay_link cr-cafe
       for ((i = 1; i <= peers; i++)); do nat_machine "cr-l$i" cr-cafe "l$i" "192.168.1.$((10 + i))"; done
       ;;
     *)
@@ -230,16 +266,30 @@ build_players() {
       done
       ;;
   esac
+  ! delayed || bench_static_neighbours cr-br
+}
+# The seeder's and the web seed's delay, when it changes: before the
+# players' network is built.
+delay_servers() {
+  bench_undelay_link cr-br seed
+  bench_undelay_link cr-br web
+  delayed || return 0
+  delay_link seed
+  delay_link web
 }
 # Takes the players' side down again: their processes, their links on the
-# bridge (deleted here, so that the names are free at once), the bridge's
+# bridge (deleted here, so that the names are free at once) and their
+# delays, the bridge's
 # loss rules and routes to their LANs, their namespaces, and what the
 # servers' side remembers of their addresses.
 drop_players() {
   local pid port ns table i
   for pid in "${bench_pids[@]:players_pids_from}"; do bench_stop "$pid" 10; done
+  for port in $(bench_delayed_links cr-br); do
+    case "$port" in seed|web) ;; *) bench_undelay_link cr-br "$port" ;; esac
+  done
   for port in $(ip -n cr-br -o link show master br0 | awk -F': ' '{ sub(/@.*/, "", $2); print $2 }'); do
-    case "$port" in p-seed|p-web) ;; *) ip -n cr-br link del "$port" ;; esac
+    case "$port" in p-seed|p-web|dn-seed|dn-web) ;; *) ip -n cr-br link del "$port" ;; esac
   done
   for table in $(ip netns exec cr-br nft list tables netdev | awk '{ print $3 }'); do
     ip netns exec cr-br nft delete table netdev "$table"
@@ -250,8 +300,8 @@ drop_players() {
   done
   # The next players take the same addresses with other hardware addresses:
   # a neighbour entry still held reachable would send to the old one for up
-  # to 45 s.
-  for ns in cr-br cr-seed cr-web; do ip -n "$ns" neigh flush all; done
+  # to 45 s; a permanent one (a delayed network's) for ever.
+  for ns in cr-br cr-seed cr-web; do ip -n "$ns" neigh flush all; ip -n "$ns" neigh flush all nud permanent; done
 }
 cafe_received() {  # bytes the café's router received on its WAN side so far
   ip netns exec cr-cafe cat /sys/class/net/eth0/statistics/rx_bytes
@@ -321,6 +371,9 @@ cpu_seconds() {  # user + system seconds of process PID so far
 machine_busy() {  # "busy softirq total" jiffies of all cores since boot
   awk '$1 == "cpu" { idle = $5 + $6; total = 0; for (i = 2; i <= NF; i++) total += $i; print total - idle, $8, total; exit }' /proc/stat
 }
+rtt_times() {  # the round trips (ms) a ping log shows, one a line
+  sed -n 's/.* time=\([0-9.]*\) ms.*/\1/p' "$1"
+}
 seeder_uploaded() {  # bytes the seeder reported last
   sed -n 's/.*(\([0-9]*\) bytes).*/\1/p' "$1" | tail -n1
 }
@@ -372,7 +425,8 @@ completed_at() {  # completed_at CLIENT INDEX: the Unix time downloader INDEX re
   esac
 }
 
-# Runs one crowd; sets 'result' to its seconds or "fail" and 'cpu_line'.
+# Runs one crowd; sets 'result' to its seconds or "fail", 'cpu_line' and
+# 'rtt_line'.
 one_crowd() {
   local setup=$1 client=$2 seed_tool=${3:-$publish}
   local torrent super=()
@@ -406,6 +460,11 @@ one_crowd() {
   bench_wait_for 120 grep -qs ' seeding$' "$seed_log" || { tail -n 3 "$seed_log" >&2; bench_die "the seeder did not start seeding"; }
   sleep 2  # its first announce
 
+  # The round trip at rest, the crowd not started yet.
+  ip netns exec cr-l1 ping -n -c 10 -i 0.2 -W 2 "$seeder_ip" > "$run_dir/ping-rest.log" 2>&1 || true
+  local rest_rtt load_rtt
+  rest_rtt=$(rtt_times "$run_dir/ping-rest.log" | bench_stats | awk '{ print $1, $3 }')
+
   local seeder_cpu0 seeder_up0 busy0 softirq0 total0 busy1 softirq1 total1 i
   seeder_cpu0=$(cpu_seconds "$seeder_pid")
   seeder_up0=$(seeder_uploaded "$seed_log")
@@ -420,6 +479,11 @@ one_crowd() {
     pids+=("$client_pid")
     bench_pids+=("$client_pid")
   done
+  # The round trip during the crowd: from its start to its end, every half
+  # second (-O: a ping unanswered when the next goes says so).
+  (at_instant "$start" cr-l1 ping -n -O -i 0.5 -W 2 -w $((limit + 10)) "$seeder_ip") > "$run_dir/ping-load.log" 2>&1 &
+  local ping_pid=$!
+  bench_pids+=("$ping_pid")
   local launched
   launched=$(bench_now)
   awk -v a="$launched" -v s="$start" 'BEGIN { exit !(a > s) }' && bench_log "the launch took longer than its 3 s head start"
@@ -435,6 +499,9 @@ one_crowd() {
     sleep 0.5
   done
   read -r busy1 softirq1 total1 < <(machine_busy)
+  bench_stop "$ping_pid" 5
+  load_rtt=$(rtt_times "$run_dir/ping-load.log" | bench_stats | awk '{ print $1, $3 }')
+  rtt_line="$rest_rtt $load_rtt $(grep -c 'no answer yet' "$run_dir/ping-load.log" || true)"
   cafe_line=''
   [ "$topology" != cafe ] || cafe_line=$(($(cafe_received) - cafe0))
   local clients_cpu=0
@@ -477,6 +544,7 @@ one_crowd() {
     for ((i = 1; i <= peers; i++)); do cp "$run_dir/l$i/client.log" "$kept/downloader-$i.log" 2> /dev/null || true; done
     cp "$run_dir/seeder.log" "$kept/seeder.log" 2> /dev/null || true
     cp "$run_dir/tracker/tracker.log" "$kept/tracker.log" 2> /dev/null || true
+    cp "$run_dir"/ping-*.log "$kept/" 2> /dev/null || true
   fi
   cpu_line="$clients_cpu $seeder_cpu $(awk -v b="$((busy1 - busy0))" -v s="$((softirq1 - softirq0))" \
     -v t="$((total1 - total0))" 'BEGIN { printf "%.0f %.0f", t ? 100 * b / t : 0, t ? 100 * s / t : 0 }') $seeder_up"
@@ -485,51 +553,64 @@ one_crowd() {
 }
 
 read -r -a setup_list <<< "$setups"
-built=''
+built='' servers_delay=0
 for ((run = 1; run <= runs; run++)); do
   for item in "${topology_list[@]}"; do
-    topology=${item%%:*} loss=0
-    [[ $item != *:* ]] || loss=${item#*:}
-    awk -v p="$loss" 'BEGIN { exit !(p > 0) }' || loss=0
-    ipv6=0
-    case "$topology" in dual|v6open) ipv6=1 ;; esac
-    # The flat crowd runs the program's settings; behind routers the
-    # production profile's whole session, with the one seeder.
-    profile=production setups_here=(seeder) item_clients=$clients
-    [ "$topology" != flat ] || { profile=program; setups_here=("${setup_list[@]}"); }
-    profile=${profile_asked:-$profile}
-    [ "$loss" = 0 ] || item_clients=${lossy_clients:-$clients}
-    read -r -a client_list <<< "$item_clients"
-    if [ "$item" != "$built" ]; then
-      [ -z "$built" ] || drop_players
-      bench_log "the players' network: $topology$([ "$loss" = 0 ] || echo " with $loss % loss")"
-      build_players
-      built=$item
-    fi
-    for setup in "${setups_here[@]}"; do
-      for ((k = 0; k < ${#client_list[@]}; k++)); do
-        if [ "$(date +%s)" -ge "$deadline" ]; then
-          bench_log "crowd: time budget used up; stopping before run $run"
-          break 4
-        fi
-        # The clients take turns going first from run to run.
-        client=${client_list[$(((k + run - 1) % ${#client_list[@]}))]}
-        # The seeders take turns going first too.
-        for ((s = 0; s < ${#seeder_list[@]}; s++)); do
-          seeder=${seeder_list[$(((s + run - 1) % ${#seeder_list[@]}))]}
-          one_crowd "$setup" "$client" "${seeder#*=}"
-          row=$setup
-          [ "$topology" = flat ] || row=$topology
-          [ "$loss" = 0 ] || row=$row-loss$loss
-          [ "$seeder" = "${seeder_list[0]}" ] || row=$row+${seeder%%=*}
-          row=$pre$row
-          bench_log "crowd run $run $row $client: $result s (CPU s downloaders, seeder; machine busy %, softirq %; seeder sent: $cpu_line)"
-          echo "crowd $row $client $run $result" >> "$out"
-          echo "crowdcpu $row $client $run $cpu_line" >> "$out"
-          [ -z "$links_line" ] || { echo "crowdlinks $row $client $run $links_line" >> "$out"
-            bench_log "received over tcp_out tcp_in utp_out utp_in holepunched (bytes): $links_line"; }
-          [ -z "$cafe_line" ] || { echo "crowdlink $row $client $run $cafe_line" >> "$out"
-            bench_log "the café's link carried $cafe_line bytes in"; }
+    for delay_item in "${delay_list[@]}"; do
+      delay_ms=${delay_item%%:*} delay_jitter=0
+      [[ $delay_item != *:* ]] || delay_jitter=${delay_item#*:}
+      delay_row=''
+      ! delayed || delay_row=-delay$delay_ms
+      awk -v j="$delay_jitter" 'BEGIN { exit !(j > 0) }' && delay_row+=j$delay_jitter
+      topology=${item%%:*} loss=0
+      [[ $item != *:* ]] || loss=${item#*:}
+      awk -v p="$loss" 'BEGIN { exit !(p > 0) }' || loss=0
+      ipv6=0
+      case "$topology" in dual|v6open) ipv6=1 ;; esac
+      # The flat crowd runs the program's settings; behind routers the
+      # production profile's whole session, with the one seeder.
+      profile=production setups_here=(seeder) item_clients=$clients
+      [ "$topology" != flat ] || { profile=program; setups_here=("${setup_list[@]}"); }
+      profile=${profile_asked:-$profile}
+      [ "$loss" = 0 ] || item_clients=${lossy_clients:-$clients}
+      read -r -a client_list <<< "$item_clients"
+      if [ "$item $delay_item" != "$built" ]; then
+        [ -z "$built" ] || drop_players
+        [ "$delay_item" = "$servers_delay" ] || { delay_servers; servers_delay=$delay_item; }
+        bench_log "the players' network: $topology$([ "$loss" = 0 ] || echo " with $loss % loss")$(! delayed ||
+          echo ", links delayed $delay_ms ms each way (jitter $delay_jitter ms)")"
+        build_players
+        built="$item $delay_item"
+      fi
+      for setup in "${setups_here[@]}"; do
+        for ((k = 0; k < ${#client_list[@]}; k++)); do
+          if [ "$(date +%s)" -ge "$deadline" ]; then
+            bench_log "crowd: time budget used up; stopping before run $run"
+            break 5
+          fi
+          # The clients take turns going first from run to run.
+          client=${client_list[$(((k + run - 1) % ${#client_list[@]}))]}
+          # The seeders take turns going first too.
+          for ((s = 0; s < ${#seeder_list[@]}; s++)); do
+            seeder=${seeder_list[$(((s + run - 1) % ${#seeder_list[@]}))]}
+            one_crowd "$setup" "$client" "${seeder#*=}"
+            row=$setup
+            [ "$topology" = flat ] || row=$topology
+            [ "$loss" = 0 ] || row=$row-loss$loss
+            row=$row$delay_row
+            [ "$seeder" = "${seeder_list[0]}" ] || row=$row+${seeder%%=*}
+            row=$pre$row
+            bench_log "crowd run $run $row $client: $result s (CPU s downloaders, seeder; machine busy %, softirq %; seeder sent: $cpu_line)"
+            echo "crowd $row $client $run $result" >> "$out"
+            echo "crowdcpu $row $client $run $cpu_line" >> "$out"
+            echo "crowdrtt $row $client $run $delay_ms $delay_jitter $rtt_line" >> "$out"
+            bench_log "round trip downloader 1 - seeder (ms, median max): at rest $(cut -d' ' -f1-2 <<< "$rtt_line")," \
+              "during the crowd $(cut -d' ' -f3-4 <<< "$rtt_line"), $(cut -d' ' -f5 <<< "$rtt_line") pings late or lost"
+            [ -z "$links_line" ] || { echo "crowdlinks $row $client $run $links_line" >> "$out"
+              bench_log "received over tcp_out tcp_in utp_out utp_in holepunched (bytes): $links_line"; }
+            [ -z "$cafe_line" ] || { echo "crowdlink $row $client $run $cafe_line" >> "$out"
+              bench_log "the café's link carried $cafe_line bytes in"; }
+          done
         done
       done
     done

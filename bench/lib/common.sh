@@ -137,10 +137,15 @@ bench_own_namespaces() {
   exec unshare "${flags[@]}" -- bash -c 'ip link set lo up && exec "$0" "$@"' "$@"
 }
 
+# The hosts bench_join_bridge joined, as "NAMESPACE:NAME ..." for each
+# bridge namespace (bench_static_neighbours reads it).
+declare -gA bench_bridge_hosts=()
+
 # Makes namespace NAMESPACE and joins it to the bridge br0 of namespace
 # BRIDGE_NS by a veth pair: eth0 (ADDRESS/24) inside, p-NAME on the bridge.
 bench_join_bridge() {  # namespace bridge-namespace name address
   local ns=$1 bridge=$2 name=$3 address=$4
+  bench_bridge_hosts[$bridge]="${bench_bridge_hosts[$bridge]:-} $ns:$name"
   ip netns add "$ns"
   ip -n "$ns" link set lo up
   ip link add "v-$name" type veth peer name "p-$name"
@@ -151,6 +156,130 @@ bench_join_bridge() {  # namespace bridge-namespace name address
   ip -n "$ns" link set eth0 up
   ip -n "$bridge" link set "p-$name" master br0
   ip -n "$bridge" link set "p-$name" up
+}
+
+# ---------------------------------------------------------------- delay
+# A link made by bench_join_bridge delays its packets in both directions in
+# user space (the kernel may lack netem), with VDE's hub and wire filter:
+#
+#   host eth0 ~ p-NAME --[dl-NAME bridge]-- dh-NAME (tap)
+#     = vde_switch --hub (socket DIR/NAME) = wirefilter -d MS+JITTER
+#     = dn-NAME (tap) --[br0]-- the other hosts
+#
+# Every device is in the bridge's namespace, so that runs in namespaces of
+# their own never meet; the hub's socket is in the caller's folder DIR. The
+# tbf shaping and loss rules of the veth stay where they were. A packet
+# crossing the filter waits MS milliseconds, give or take JITTER (uniform),
+# and never overtakes the one before it (the filter keeps the order), so a
+# round trip between two hosts with delayed links takes about 4 x MS.
+# Both programs run as this shell's children (bench_pids), their console
+# input a FIFO nobody writes to: at the end of their input they would leave.
+declare -gA bench_delays=()  # "BRIDGE_NS NAME" -> "SWITCH_PID FILTER_PID"
+bench_delay_input=''
+
+# bench_delay_link BRIDGE_NS NAME DIR MS [JITTER]: delays the link p-NAME of
+# the bridge br0 in BRIDGE_NS (the host bench_join_bridge joined as NAME, or a
+# router nat_router made, whose NAME is its namespace) by MS milliseconds
+# each way, JITTER (default 0) either side of it. MS and JITTER are numbers
+# of milliseconds (fractions allowed); NAME is at most 12 characters.
+bench_delay_link() {
+  local bridge=$1 name=$2 dir=$3 ms=$4 jitter=${5:-0}
+  local key="$bridge $name" number='^[0-9]+(\.[0-9]+)?$'
+  [[ $ms =~ $number ]] && [[ $jitter =~ $number ]] || bench_die "bench_delay_link: $ms, $jitter: milliseconds wanted"
+  [ -z "${bench_delays[$key]:-}" ] || bench_die "bench_delay_link: p-$name in $bridge is delayed already"
+  [ ${#name} -le 12 ] || bench_die "bench_delay_link: $name: at most 12 characters (interface names)"
+  ip -n "$bridge" link show "p-$name" > /dev/null || bench_die "bench_delay_link: no link p-$name in $bridge"
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  local sock=$dir/$name
+  # The hub's socket and its clients' (a dot, pid and port after it) are Unix
+  # socket names, at most 107 bytes.
+  [ ${#sock} -le 80 ] || bench_die "bench_delay_link: $sock is too long a name for the hub's sockets"
+  if [ -z "$bench_delay_input" ]; then
+    mkfifo "$dir/.console-$$"
+    exec {bench_delay_input}<> "$dir/.console-$$"
+    rm -f "$dir/.console-$$"
+  fi
+  local dev
+  ip -n "$bridge" link add "dl-$name" type bridge
+  ip -n "$bridge" tuntap add dev "dh-$name" mode tap
+  ip -n "$bridge" tuntap add dev "dn-$name" mode tap
+  for dev in "dl-$name" "dh-$name" "dn-$name"; do
+    ip netns exec "$bridge" sysctl -qw "net.ipv6.conf.$dev.disable_ipv6=1"
+  done
+  ip -n "$bridge" link set "p-$name" master "dl-$name"
+  ip -n "$bridge" link set "dh-$name" master "dl-$name"
+  ip -n "$bridge" link set "dn-$name" master br0
+  for dev in "dl-$name" "dh-$name" "dn-$name"; do ip -n "$bridge" link set "$dev" up; done
+  rm -rf "$sock"
+  ip netns exec "$bridge" vde_switch --hub --tap "dh-$name" --sock "$sock" <&"$bench_delay_input" \
+    > "$dir/$name-hub.log" 2>&1 &
+  local hub=$!
+  bench_pids+=("$hub")
+  bench_wait_for 10 test -S "$sock/ctl" || bench_die "bench_delay_link: the hub of $name did not start: $(cat "$dir/$name-hub.log")"
+  local delay=$ms
+  awk -v j="$jitter" 'BEGIN { exit !(j > 0) }' && delay=$ms+$jitter
+  ip netns exec "$bridge" wirefilter -v "$sock:tap://dn-$name" -d "$delay" <&"$bench_delay_input" \
+    > "$dir/$name-filter.log" 2>&1 &
+  local filter=$!
+  bench_pids+=("$filter")
+  bench_wait_for 10 grep -qs 'starting' "$dir/$name-filter.log" ||
+    bench_die "bench_delay_link: the wire filter of $name did not start: $(cat "$dir/$name-filter.log")"
+  bench_delays[$key]="$hub $filter"
+}
+
+# bench_undelay_link BRIDGE_NS NAME: ends the delay of p-NAME (its hub and
+# filter, by their ids) and puts the link back on br0 if it is still there.
+bench_undelay_link() {
+  local bridge=$1 name=$2 key="$1 $2" pid dev
+  [ -n "${bench_delays[$key]:-}" ] || return 0
+  for pid in ${bench_delays[$key]}; do bench_stop "$pid" 5; done
+  unset "bench_delays[$key]"
+  ! ip -n "$bridge" link show "p-$name" > /dev/null 2>&1 || ip -n "$bridge" link set "p-$name" master br0
+  for dev in "dn-$name" "dh-$name" "dl-$name"; do ip -n "$bridge" link del "$dev" 2> /dev/null || true; done
+}
+
+# bench_delayed_links BRIDGE_NS: the NAMEs of the delayed links of BRIDGE_NS.
+bench_delayed_links() {
+  local key
+  for key in "${!bench_delays[@]}"; do [ "${key%% *}" != "$1" ] || echo "${key#* }"; done
+}
+
+# bench_static_neighbours BRIDGE_NS: gives every host on the bridge br0 of
+# BRIDGE_NS, and the bridge's namespace itself, permanent neighbour entries
+# (IPv4 and IPv6, the global addresses) for all the others, so that no
+# address resolution crosses a delayed link or waits on a busy filter. Pins
+# the bridge's hardware address first (a bridge takes its lowest port's
+# otherwise, which changes as ports come and go). Call it again whenever the
+# hosts change.
+bench_static_neighbours() {
+  local bridge=$1 entry ns name mac address hosts=() entries=() devs=()
+  mac=$(ip -n "$bridge" -o link show dev br0 | sed -n 's|.* link/ether \([0-9a-f:]*\) .*|\1|p')
+  ip -n "$bridge" link set br0 address "$mac"
+  hosts+=("$bridge") devs+=(br0)
+  for address in $(ip -n "$bridge" -o addr show dev br0 scope global | awk '{ sub("/.*", "", $4); print $4 }'); do
+    entries+=("$bridge $address $mac")
+  done
+  local present=" $(ip netns list | awk '{ printf "%s ", $1 }')" seen=' '
+  for entry in ${bench_bridge_hosts[$bridge]:-}; do
+    ns=${entry%%:*} name=${entry#*:}
+    # Hosts gone since, or joined under that name to another bridge, are left out.
+    [[ $present == *" $ns "* ]] && [[ $seen != *" $ns "* ]] || continue
+    ip -n "$bridge" link show "p-$name" > /dev/null 2>&1 || continue
+    seen+="$ns "
+    mac=$(ip -n "$ns" -o link show dev eth0 | sed -n 's|.* link/ether \([0-9a-f:]*\) .*|\1|p')
+    hosts+=("$ns") devs+=(eth0)
+    for address in $(ip -n "$ns" -o addr show dev eth0 scope global | awk '{ sub("/.*", "", $4); print $4 }'); do
+      entries+=("$ns $address $mac")
+    done
+  done
+  local i
+  for ((i = 0; i < ${#hosts[@]}; i++)); do
+    for entry in "${entries[@]}"; do
+      read -r ns address mac <<< "$entry"
+      [ "$ns" = "${hosts[$i]}" ] || echo "neigh replace $address lladdr $mac dev ${devs[$i]} nud permanent"
+    done | ip -n "${hosts[$i]}" -batch - || bench_die "bench_static_neighbours: ${hosts[$i]}"
+  done
 }
 
 # Starts a virtual display with a window manager (logs in DIR) and exports

@@ -25,7 +25,9 @@
 # All kinds translate IPv4 alone. nat_router_ipv6 adds IPv6 to a router,
 # routed and never translated, behind a stateful firewall or none;
 # nat_machine_ipv6 gives a machine its IPv6 address; nat_loss drops a share
-# of the packets leaving an interface, in any topology.
+# of the packets leaving an interface, in any topology; nat_delay delays a
+# router's internet link both ways (common.sh's bench_delay_link, which
+# delays any host's link to a bridge).
 #
 # miniupnpd refuses to forward to a private WAN address unless told the
 # address is public; nat_router_upnp tells it the router's WAN address with
@@ -198,4 +200,13 @@ table netdev loss_${iface//[^A-Za-z0-9_]/_} {
   }
 }
 EOF
+}
+
+# nat_delay ROUTER_NS INTERNET_NS DIR MS [JITTER]: delays the router's link to
+# the internet bridge (its WAN, eth0) by MS milliseconds each way, JITTER
+# either side (bench_delay_link; the hub's socket and logs in DIR). The
+# machines on its LAN see the delay on everything beyond the router; the LAN
+# itself stays undelayed.
+nat_delay() {
+  bench_delay_link "$2" "$1" "$3" "$4" "${5:-0}"
 }

@@ -43,6 +43,15 @@ function client_order(st, cl,    ncl, ci, others) {
   return ncl
 }
 
+# The clients of a row with round trips, Quillfen first.
+function client_order_rtt(row, cl,    ncl, ci, others) {
+  ncl = 0; delete cl
+  if ((" " rttclients[row] " ") ~ / quillfen /) cl[++ncl] = "quillfen"
+  split(rttclients[row], others, " ")
+  for (ci = 1; ci in others; ci++) if (others[ci] != "quillfen") cl[++ncl] = others[ci]
+  return ncl
+}
+
 $1 == "meta" { k = $2; $1 = ""; $2 = ""; sub(/^ +/, ""); had = (k in meta); meta[k] = had ? meta[k] ", " $0 : $0; next }
 $1 == "swarm" { add("swarm " $2 " " $3, $5); clients[$2] = clients[$2] " " $3; next }
 $1 == "recheck" || $1 == "startup" { add($1 " " $2, $4); next }
@@ -66,6 +75,19 @@ $1 == "crowdcpu" {
 }
 $1 == "crowdlinks" {
   add("crowd " $2 " " $3 " tcp", $5 + $6); add("crowd " $2 " " $3 " utp", $7 + $8); add("crowd " $2 " " $3 " holepunched", $9)
+  next
+}
+$1 == "crowdrtt" {
+  # crowdrtt ROW CLIENT RUN DELAY_MS JITTER_MS REST_MEDIAN REST_MAX LOAD_MEDIAN LOAD_MAX LOAD_LOST
+  k = "crowd " $2 " " $3
+  if (!($2 in rttrow)) { rttrow[$2] = 1; rttorder[++nrtt] = $2 }
+  if (!(k in rttseen)) { rttseen[k] = 1; rttclients[$2] = rttclients[$2] " " $3 }
+  rttdelay[$2] = ($6 + 0 > 0) ? sprintf("%s±%s", $5, $6) : $5
+  if ($7 != "-") add(k " rttrest", $7)
+  if ($8 != "-") add(k " rttrestmax", $8)
+  if ($9 != "-") add(k " rttload", $9)
+  if ($10 != "-") add(k " rttloadmax", $10)
+  add(k " rttlost", $11 + 0)
   next
 }
 $1 == "crowdlink" { add("crowd " $2 " " $3 " cafelink", $5); next }
@@ -435,6 +457,30 @@ END {
     }
   }
   if (sdshown) printf "   (aria2c does not understand lt_donthave, so it is shown the whole payload by either seeder.)\n"
+
+  # The round trips every crowd measured, and the crowds with a delay on
+  # their links against the same rows without one.
+  if (nrtt) {
+    printf "\n8e Round trips and delay (bench/crowd/crowd.sh --delay MS[:JITTER]: every internet link delayed MS ms each way,\n"
+    printf "   JITTER either side): ping from downloader 1 to the seeder, across two delayed links as between two players, in ms,\n"
+    printf "   at rest (10 pings before the crowd) and during the crowd (one every 0.5 s): median of the runs'"'"' medians / the\n"
+    printf "   largest maximum; late: pings unanswered within 0.5 s, all runs. x no delay = against the same row without delay.\n"
+    printf "   %-36s %-24s %10s %7s %15s %15s %5s\n", "", "median [min-max]", "x no delay", "ms/way", "RTT at rest", "RTT in crowd", "late"
+    for (ri = 1; ri <= nrtt; ri++) {
+      row = rttorder[ri]; base = row
+      sub(/-delay[0-9.]+(j[0-9.]+)?/, "", base)
+      ncl = client_order_rtt(row, cl)
+      for (ci = 1; ci <= ncl; ci++) {
+        c = cl[ci]; key = "crowd " row " " c; ref = "crowd " base " " c
+        stats(key); stats(ref); stats(key " rttrest"); stats(key " rttrestmax"); stats(key " rttload"); stats(key " rttloadmax")
+        lost = 0; for (i = 1; i <= n[key " rttlost"]; i++) lost += v[key " rttlost", i]
+        xr = (row != base && count[key] && count[ref]) ? sprintf("%.2fx", med[key] / med[ref]) : ""
+        rest = count[key " rttrest"] ? sprintf("%.1f / %.1f", med[key " rttrest"], hi[key " rttrestmax"]) : "-"
+        load = count[key " rttload"] ? sprintf("%.1f / %.1f", med[key " rttload"], hi[key " rttloadmax"]) : "-"
+        printf "   %-36s %-24s %10s %7s %15s %15s %5d%s\n", row " " c, spread(key, "%.2f"), xr, rttdelay[row], rest, load, lost, runs_note(key)
+      }
+    }
+  }
 
   if (length(srvn)) {
     printf "\n9  One seed server, many downloaders (bench/server/server.sh): N downloaders start together on one loopback\n"

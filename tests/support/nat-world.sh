@@ -23,7 +23,18 @@
 # and a dual-stack tracker (npm's bittorrent-tracker, which opentracker is
 # not) answers on port 9801 of both of qn-inet's addresses.
 #
-#   nat-world.sh WORK_DIR PUBLISH_TOOL TORRENT [SECONDS]
+#   [NAT_WORLD_DELAY="HOST=MS[:JITTER] ..."] nat-world.sh WORK_DIR PUBLISH_TOOL TORRENT [SECONDS]
+#
+# NAT_WORLD_DELAY delays the internet links of the hosts named (qn-seed,
+# qn-r1 ... qn-r6, qn-cafe, or "all" for every one of them) by MS
+# milliseconds each way, JITTER either side (bench/lib/common.sh's
+# bench_delay_link: a VDE hub and wire filter per link, in user space, its
+# sockets and logs in WORK_DIR/vde); the LANs behind the routers are not
+# delayed, nor is the tracker (the bridge's own address). Two players whose
+# routers' links have MS each are 4 x MS apart in a round trip:
+# NAT_WORLD_DELAY="qn-r1=25 qn-r2=25" puts qn-h1 and qn-h2 100 ms apart.
+# With a delay, every host on the bridge gets permanent neighbour entries
+# for the others. Without it the links are as fast as the machine.
 #
 # Run it as root in a network namespace and a mount namespace of the caller's
 # own, with an empty tmpfs on /run/netns: the namespaces' names live there
@@ -64,6 +75,25 @@ for i in 3 4 5 6; do
   nat_machine "qn-h$i" "qn-r$i" "h$i" 192.168.1.2
   nat_machine_ipv6 "qn-h$i" "fd00:1$i" 2
 done
+
+# The delays, once every link is there.
+delayed_hosts=(qn-seed qn-r1 qn-r2 qn-r3 qn-r4 qn-r5 qn-r6 qn-cafe)
+if [ -n "${NAT_WORLD_DELAY:-}" ]; then
+  for item in $NAT_WORLD_DELAY; do
+    [[ $item =~ ^([a-z0-9-]+)=([0-9]+(\.[0-9]+)?)(:([0-9]+(\.[0-9]+)?))?$ ]] ||
+      bench_die "NAT_WORLD_DELAY: $item: HOST=MS or HOST=MS:JITTER wanted"
+    host=${BASH_REMATCH[1]} ms=${BASH_REMATCH[2]} jitter=${BASH_REMATCH[5]:-0} hosts=()
+    case " all ${delayed_hosts[*]} " in *" $host "*) ;; *) bench_die "NAT_WORLD_DELAY: no host $host (${delayed_hosts[*]} or all)" ;; esac
+    [ "$host" = all ] && hosts=("${delayed_hosts[@]}") || hosts=("$host")
+    for host in "${hosts[@]}"; do
+      case "$host" in
+        qn-seed) bench_delay_link qn-inet seed "$work/vde" "$ms" "$jitter" ;;
+        *) nat_delay "$host" qn-inet "$work/vde" "$ms" "$jitter" ;;
+      esac
+    done
+  done
+  bench_static_neighbours qn-inet
+fi
 
 NETNS=qn-inet bench_start_tracker 10.66.0.1 9800 "$work/tracker" "$publish" "$torrent"
 ip netns exec qn-inet node "$here/dual-stack-tracker.mjs" 9801 > "$work/dual-stack-tracker.log" 2>&1 &
