@@ -4,6 +4,8 @@
 #
 #   qn-inet   the emulated internet: bridge br0, 10.66.0.1/24, opentracker on 10.66.0.1:9800
 #   qn-seed   the publisher's seeder, 10.66.0.2, on the bridge
+#   qn-p1/2/3 three players with addresses of their own, 10.66.0.31-33, on
+#             the bridge (IPv4 alone)
 #   qn-r1/2   two home routers (10.66.0.11, .12: masquerade, unsolicited packets
 #             dropped, no forwarded ports), each with one player on its LAN:
 #             qn-h1, qn-h2 at 192.168.1.2
@@ -26,7 +28,7 @@
 #   [NAT_WORLD_DELAY="HOST=MS[:JITTER] ..."] nat-world.sh WORK_DIR PUBLISH_TOOL TORRENT [SECONDS]
 #
 # NAT_WORLD_DELAY delays the internet links of the hosts named (qn-seed,
-# qn-r1 ... qn-r6, qn-cafe, or "all" for every one of them) by MS
+# qn-p1 ... qn-p3, qn-r1 ... qn-r6, qn-cafe, or "all" for every one of them) by MS
 # milliseconds each way, JITTER either side (bench/lib/common.sh's
 # bench_delay_link: a VDE hub and wire filter per link, in user space, its
 # sockets and logs in WORK_DIR/vde); the LANs behind the routers are not
@@ -61,6 +63,7 @@ ip -n qn-inet link set br0 up
 bench_join_bridge qn-seed qn-inet seed 10.66.0.2
 ip -n qn-seed addr add fd00:98::2/64 dev eth0 nodad
 ip -n qn-seed -6 route add default via fd00:98::1
+for i in 1 2 3; do bench_join_bridge "qn-p$i" qn-inet "p$i" "10.66.0.3$i"; done
 for i in 1 2; do
   nat_router "qn-r$i" filtered qn-inet "10.66.0.1$i" 192.168.1
   nat_machine "qn-h$i" "qn-r$i" "h$i" 192.168.1.2
@@ -77,7 +80,7 @@ for i in 3 4 5 6; do
 done
 
 # The delays, once every link is there.
-delayed_hosts=(qn-seed qn-r1 qn-r2 qn-r3 qn-r4 qn-r5 qn-r6 qn-cafe)
+delayed_hosts=(qn-seed qn-p1 qn-p2 qn-p3 qn-r1 qn-r2 qn-r3 qn-r4 qn-r5 qn-r6 qn-cafe)
 if [ -n "${NAT_WORLD_DELAY:-}" ]; then
   for item in $NAT_WORLD_DELAY; do
     [[ $item =~ ^([a-z0-9-]+)=([0-9]+(\.[0-9]+)?)(:([0-9]+(\.[0-9]+)?))?$ ]] ||
@@ -87,7 +90,7 @@ if [ -n "${NAT_WORLD_DELAY:-}" ]; then
     [ "$host" = all ] && hosts=("${delayed_hosts[@]}") || hosts=("$host")
     for host in "${hosts[@]}"; do
       case "$host" in
-        qn-seed) bench_delay_link qn-inet seed "$work/vde" "$ms" "$jitter" ;;
+        qn-seed|qn-p[0-9]) bench_delay_link qn-inet "${host#qn-}" "$work/vde" "$ms" "$jitter" ;;
         *) nat_delay "$host" qn-inet "$work/vde" "$ms" "$jitter" ;;
       esac
     done
