@@ -15,8 +15,8 @@
 // iproute2, nftables, opentracker, node and npm's bittorrent-tracker; skips
 // otherwise.
 #include "FailureText.h"
+#include "NetPeer.h"
 #include "PrivateNamespaces.h"
-#include "ProcessStop.h"
 #include "SamplePayload.h"
 #include "SessionConfig.h"
 #include "SwarmFixture.h"
@@ -25,7 +25,6 @@
 #include "Utf8FileNames.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,8 +33,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -59,111 +56,6 @@ const QString kIpv6Tracker = QStringLiteral("http://[fd00:98::1]:9801/announce")
 const QString kDualStackTracker = QStringLiteral("http://tracker.nat.test:9801/announce");
 // Nobody answers here: the café's torrent has no working tracker.
 const QString kDeadTracker = QStringLiteral("http://10.66.0.1:9899/announce");
-
-// What a peer printed last: "peer STATE DONE UPLOADED TCP UTP HOLEPUNCHED OPENS_UTP UTP_SENT"
-// (bytes; TCP, UTP and HOLEPUNCHED what it received over such connections;
-// OPENS_UTP 1 once the connections it opens may use uTP; UTP_SENT what it
-// sent over uTP).
-struct PeerReport {
-    int state = -1;
-    qint64 done = 0;
-    qint64 uploaded = 0;
-    qint64 overTcp = 0;
-    qint64 overUtp = 0;
-    qint64 holepunched = 0;
-    bool opensUtp = false;
-    qint64 sentOverUtp = 0;
-};
-
-// One peer: this executable in "--peer" mode inside network namespace 'ns'.
-class CNetPeer {
-public:
-    ~CNetPeer() { StopProcess(m_process); }
-
-    bool Start(const QString& ns, const QString& torrent, const QString& folder, int uploadLimit)
-    {
-        m_name = ns;
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns,
-                                               OwnExecutable(), QStringLiteral("--peer"),
-                                               torrent, folder, QString::number(uploadLimit)});
-        return m_process.waitForStarted(5000);
-    }
-    // Reads what the peer printed so far; the last report is kept.
-    PeerReport Report()
-    {
-        m_output += QString::fromLocal8Bit(m_process.readAll());
-        const qsizetype at = m_output.lastIndexOf(QLatin1String("peer "));
-        const qsizetype end = m_output.indexOf(QLatin1Char('\n'), at);
-        if (at < 0 || end < 0) return m_last;
-        const QStringList fields = m_output.mid(at, end - at).split(QLatin1Char(' '));
-        if (fields.size() == 9) {
-            m_last.state = fields[1].toInt();
-            m_last.done = fields[2].toLongLong();
-            m_last.uploaded = fields[3].toLongLong();
-            m_last.overTcp = fields[4].toLongLong();
-            m_last.overUtp = fields[5].toLongLong();
-            m_last.holepunched = fields[6].toLongLong();
-            m_last.opensUtp = fields[7] == QLatin1String("1");
-            m_last.sentOverUtp = fields[8].toLongLong();
-        }
-        return m_last;
-    }
-    bool Seeding() { return Report().state == int(TorrentState::Seeding); }
-    // What a checking build's sanitizer reported in the peer, if anything:
-    // the thread checker reports and goes on, and nobody reads the peer's
-    // exit code.
-    QString SanitizerReport()
-    {
-        Report();
-        for (const QLatin1String mark : {QLatin1String("Sanitizer"), QLatin1String("runtime error:")}) {
-            const qsizetype at = m_output.indexOf(mark);
-            if (at >= 0) return m_name + QStringLiteral(":\n") + m_output.mid(std::max<qsizetype>(0, at - 200), 3000);
-        }
-        return QString();
-    }
-    QString Output() const { return m_name + QStringLiteral(":\n") + m_output.right(1500); }
-
-private:
-    QString m_name;
-    QProcess m_process;
-    QString m_output;
-    PeerReport m_last;
-};
-
-// The peer's side: the production session in this namespace, listening on
-// the program's port, with the torrent added; reports until it is ended.
-int RunPeer(const QStringList& args)
-{
-    QTextStream out(stdout);
-    SessionConfig config = MakeSessionConfig(SessionProfile::Production, QString(), QStringList());
-    // The emulated internet has private addresses, whose peers the library
-    // would count as local and exempt from the seeder's upload limit.
-    config.limitLocalPeers = true;
-    CTorrentEngine engine(config);
-    if (!engine.StartAndWait(10000)) {
-        out << "cannot listen" << Qt::endl;
-        return 1;
-    }
-    const int uploadLimit = args.value(2).toInt();
-    if (uploadLimit > 0) engine.SetRateLimits(uploadLimit);
-    const CTorrentEngine::AddOutcome added = engine.AddPayloadTorrent(args.value(0), args.value(1));
-    if (!added) {
-        out << "cannot add the torrent: " << added.Reason().libraryText << Qt::endl;
-        return 1;
-    }
-    QTimer report;
-    QObject::connect(&report, &QTimer::timeout, [&] {
-        const PayloadStatus status = engine.GetStatus();
-        const PeerLinkTally links = engine.GetPeerLinks();
-        out << "peer " << int(status.state) << ' ' << status.totalDone << ' ' << status.totalUploaded << ' '
-            << links.tcpOutgoing.received + links.tcpIncoming.received << ' '
-            << links.utpOutgoing.received + links.utpIncoming.received << ' ' << links.holepunched.received << ' '
-            << (engine.OpensUtp() ? 1 : 0) << ' ' << links.utpOutgoing.sent + links.utpIncoming.sent << Qt::endl;
-    });
-    report.start(500);
-    return QCoreApplication::exec();
-}
 
 bool WriteFile(const QString& path, const QByteArray& data)
 {
@@ -218,24 +110,8 @@ private slots:
         m_cafeTorrent = dir.filePath(QStringLiteral("cafe.torrent"));
         QVERIFY(WriteFile(m_cafeTorrent, cafe.Value()));
 
-        const QString source = qEnvironmentVariable("QUILLFEN_SOURCE_DIR");
-        const QString build = qEnvironmentVariable("QUILLFEN_BUILD_DIR");
-        QVERIFY2(!source.isEmpty() && !build.isEmpty(), "run it through ctest (QUILLFEN_SOURCE_DIR, QUILLFEN_BUILD_DIR)");
-        m_world.setProcessChannelMode(QProcess::MergedChannels);
-        m_world.start(QStringLiteral("bash"), {source + QStringLiteral("/tests/support/nat-world.sh"),
-                                               dir.filePath(QStringLiteral("world")),
-                                               build + QStringLiteral("/tools/quillfen-publish"), m_torrent,
-                                               QStringLiteral("280")});
-        QDeadlineTimer ready(60000);
-        while (!ready.hasExpired() && !m_worldOutput.contains(QLatin1String("ready\n")) &&
-               m_world.state() != QProcess::NotRunning) {
-            m_world.waitForReadyRead(200);
-            m_worldOutput += QString::fromLocal8Bit(m_world.readAll());
-        }
-        QVERIFY2(m_worldOutput.contains(QLatin1String("ready\n")), qPrintable(m_worldOutput));
+        QVERIFY2(m_world.Start(dir.filePath(QStringLiteral("world")), m_torrent, 280, QString(), &why), qPrintable(why));
     }
-
-    void cleanupTestCase() { StopProcess(m_world); }
 
     // Both players' routers drop whatever they did not ask for, and nothing
     // forwards a port to them: they reach each other only over uTP, through
@@ -302,7 +178,7 @@ private slots:
         const QDir dir(m_dir.path());
         CNetPeer seeder;
         QVERIFY(seeder.Start(QStringLiteral("qn-c1"), m_cafeTorrent, dir.filePath(QStringLiteral("seed")), 0));
-        QVERIFY2(Wait([&] { return seeder.Seeding(); }, 60000), qPrintable(seeder.Output()));
+        QVERIFY2(WaitForPeers([&] { return seeder.Seeding(); }, 60000), qPrintable(seeder.Output()));
         std::vector<std::unique_ptr<CNetPeer>> machines;
         for (const QString& ns : {QStringLiteral("qn-c2"), QStringLiteral("qn-c3")}) {
             machines.push_back(std::make_unique<CNetPeer>());
@@ -310,7 +186,7 @@ private slots:
             QVERIFY(machines.back()->Start(ns, m_cafeTorrent, dir.filePath(QStringLiteral("cafe-") + ns), 0));
         }
         const auto allSeeding = [&] { return machines[0]->Seeding() && machines[1]->Seeding(); };
-        QVERIFY2(Wait(allSeeding, 90000), qPrintable(machines[0]->Output() + machines[1]->Output() + seeder.Output()));
+        QVERIFY2(WaitForPeers(allSeeding, 90000), qPrintable(machines[0]->Output() + machines[1]->Output() + seeder.Output()));
         for (const QString& ns : {QStringLiteral("qn-c2"), QStringLiteral("qn-c3")}) {
             QVERIFY(CSwarmFixture::SameContents(dir.filePath(QStringLiteral("cafe-") + ns + QStringLiteral("/payload.bin")),
                                                 m_payload));
@@ -330,7 +206,7 @@ private:
         CNetPeer seeder;
         QVERIFY(seeder.Start(QStringLiteral("qn-seed"), torrent, dir.filePath(QStringLiteral("seed")),
                              kSeederUploadLimit));
-        QVERIFY2(Wait([&] { return seeder.Seeding(); }, 60000), qPrintable(seeder.Output()));
+        QVERIFY2(WaitForPeers([&] { return seeder.Seeding(); }, 60000), qPrintable(seeder.Output()));
         std::vector<std::unique_ptr<CNetPeer>> players;
         for (const QString& ns : {first, second}) {
             players.push_back(std::make_unique<CNetPeer>());
@@ -340,7 +216,7 @@ private:
         QElapsedTimer clock;
         clock.start();
         const auto allSeeding = [&] { return players[0]->Seeding() && players[1]->Seeding(); };
-        QVERIFY2(Wait(allSeeding, 120000),
+        QVERIFY2(WaitForPeers(allSeeding, 120000),
                  qPrintable(players[0]->Output() + players[1]->Output() + seeder.Output()));
         const double seconds = clock.elapsed() / 1000.0;
         for (const QString& ns : {first, second})
@@ -368,24 +244,13 @@ private:
                                 .arg(players[0]->Output(), players[1]->Output())));
     }
 
-    // Asks 'done' every 100 ms until it holds (true) or 'timeoutMs' passed.
-    static bool Wait(const std::function<bool()>& done, int timeoutMs)
-    {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!done()) {
-            if (deadline.hasExpired()) return false;
-            QTest::qWait(100);
-        }
-        return true;
-    }
     QTemporaryDir m_dir;
     QString m_payload;
     QString m_torrent;
     QString m_ipv6Torrent;
     QString m_dualStackTorrent;
     QString m_cafeTorrent;
-    QProcess m_world;
-    QString m_worldOutput;
+    CNatWorld m_world;
 };
 
 int main(int argc, char** argv)
@@ -393,7 +258,7 @@ int main(int argc, char** argv)
     UseUtf8FileNames();
     if (argc >= 2 && qstrcmp(argv[1], "--peer") == 0) {
         QCoreApplication app(argc, argv);
-        return RunPeer(app.arguments().mid(2));
+        return RunNetPeer(app.arguments().mid(2));
     }
     // The namespaces' names go into a tmpfs of this process's own mounts.
     g_isolated = EnterPrivateNetwork(&g_why) && EnterPrivateMounts(&g_why) &&
