@@ -95,7 +95,8 @@
 #   "crowdlink SETUP CLIENT RUN BYTES" (cafe: what the café's link carried in)
 #   "crowdrtt SETUP CLIENT RUN DELAY_MS JITTER_MS REST_MEDIAN REST_MAX LOAD_MEDIAN LOAD_MAX LOAD_LOST"
 #     (the round trip from downloader 1 to the seeder in milliseconds, at rest
-#     and during the crowd; LOAD_LOST: the pings of the crowd unanswered)
+#     and during the crowd; LOAD_LOST: the pings of the crowd not answered
+#     before the next one went, late or lost)
 #   "crowdcpu SETUP CLIENT RUN CLIENTS_CPU_S SEEDER_CPU_S BUSY_PCT SOFTIRQ_PCT SEEDER_UPLOADED_BYTES"
 #     (CPU seconds of the downloaders together and of the seeder; the busy
 #     share of all the machine's cores over the crowd, whoever used them, and
@@ -277,11 +278,10 @@ delay_servers() {
   delay_link seed
   delay_link web
 }
-# Takes the players' side down again: their processes, their links on the
-# bridge (deleted here, so that the names are free at once) and their
-# delays, the bridge's
-# loss rules and routes to their LANs, their namespaces, and what the
-# servers' side remembers of their addresses.
+# Takes the players' side down again: their processes, their links' delays,
+# their links on the bridge (deleted here, so that the names are free at
+# once), the bridge's loss rules and routes to their LANs, their namespaces,
+# and what the servers' side remembers of their addresses.
 drop_players() {
   local pid port ns table i
   for pid in "${bench_pids[@]:players_pids_from}"; do bench_stop "$pid" 10; done
