@@ -3,7 +3,7 @@
 // each other and not only with the seeder; so do two players behind home
 // routers that far apart; a café 100 ms from the seeder gets the payload
 // from about one copy; and a player whose link drops for a few seconds and
-// returns with its address trades again at once.
+// returns with its address trades again soon after.
 //
 // The networks are those of tests/support/nat-world.sh, with the players'
 // (and routers') links delayed 25 ms each way and the café's 50 ms; the
@@ -45,8 +45,11 @@ const QString kTracker = QStringLiteral("http://10.66.0.1:9800/announce");
 // the seeder.
 const QString kDelays =
     QStringLiteral("qn-p1=25 qn-p2=25 qn-p3=25 qn-r1=25 qn-r2=25 qn-cafe=50");
-// How long the link of the player that blinks stays down.
-constexpr int kLinkDownMs = 5000;
+// How long the link of the player that blinks stays down: long enough that
+// TCP's retries on the connections to it are 12.8 s apart by then, so that
+// the peers learn only well after the return that this side closed them,
+// should it have.
+constexpr int kLinkDownMs = 15000;
 // A guard against a player that does not come back, not a target: before a
 // dropped link kept its connections, each peer refused the returning
 // player's new one as the duplicate of the dead one it held, and the
@@ -135,8 +138,8 @@ private slots:
     }
 
     // A player's link drops in the middle of the download (the far end of
-    // its cable: it keeps its address) and returns a few seconds later: it
-    // gets bytes again soon after, and completes.
+    // its cable: it keeps its address) and returns 15 s later: it gets bytes
+    // again soon after, and completes.
     void aLinkThatDropsAndReturnsResumes()
     {
         const QDir dir(m_dir.path());
