@@ -12,6 +12,7 @@
 #            [--topology "TOPOLOGY[:LOSS] ..."] [--transport CHOICE] [--keep-logs]
 #            [--seeders "NAME=PATH ..."] [--series NAME] [--lossy-clients "quillfen ..."]
 #            [--profile program|production] [--delay "MS[:JITTER] ..."]
+#            [--setting NAME=VALUE]...
 #
 # Every peer is in a network namespace of its own, joined to a bridge
 # namespace (tracker, 10.98.0.1) by a veth pair shaped with tbf on both ends:
@@ -85,7 +86,10 @@
 # since sixteen harnesses asking every 10 ms cost CPU the crowd needs);
 # "aria2" is aria2c seeding on after completion, without DHT or local peer
 # discovery (its only tracker is the torrent's). --transport gives the
-# harness another transport choice than the production one.
+# harness another transport choice than the production one, and --setting
+# (repeatable) one of the library's settings by its own name: two crowd.sh
+# at the same time, one with it and one without, compare the setting side by
+# side (use --series to tell their rows apart).
 #
 # Result lines appended to FILE:
 #   "crowdmeta KEY VALUE" (peers, size and the link rates, for the bound)
@@ -119,6 +123,7 @@ bench_own_namespaces "$0" "$@"
 
 build='' work='' out='' size=$((128 << 20)) runs=3 peers=16
 clients="quillfen aria2" setups="seeder web" topologies=flat transport=production keep_logs=0 seeders= series= lossy_clients= profile_asked= delays=0
+engine_settings=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -136,6 +141,7 @@ while [ $# -gt 0 ]; do
     --series) series=$2; shift 2 ;;
     --lossy-clients) lossy_clients=$2; shift 2 ;;
     --profile) profile_asked=$2; shift 2 ;;
+    --setting) engine_settings+=(--setting "$2"); shift 2 ;;
     --delay) delays=$2; shift 2 ;;
     *) bench_die "unknown argument $1" ;;
   esac
@@ -394,6 +400,7 @@ launch() {  # launch CLIENT INDEX AT TORRENT: starts downloader INDEX, sets clie
   case "$client" in
     quillfen)
       (at_instant "$at" "cr-l$i" "$harness" "$torrent" "$dir/download" --transport "$transport" --profile "$profile" \
+        "${engine_settings[@]}" \
         --timeout "$limit" --stay-seconds $((limit + 30)) --poll-ms 100) > "$dir/client.log" 2>&1 &
       ;;
     aria2)
