@@ -12,7 +12,7 @@
 #            [--topology "TOPOLOGY[:LOSS] ..."] [--transport CHOICE] [--keep-logs]
 #            [--seeders "NAME=PATH ..."] [--series NAME] [--lossy-clients "quillfen ..."]
 #            [--profile program|production] [--delay "MS[:JITTER] ..."]
-#            [--setting NAME=VALUE]...
+#            [--setting NAME=VALUE]... [--blink SECONDS]
 #
 # Every peer is in a network namespace of its own, joined to a bridge
 # namespace (tracker, 10.98.0.1) by a veth pair shaped with tbf on both ends:
@@ -66,6 +66,12 @@
 # rows with a delay are named with "-delayMS" added ("-delayMSjJITTER" with
 # jitter). Every delayed network's hosts get permanent neighbour entries for
 # each other, so no address resolution crosses a delayed link.
+# --blink takes downloader 1's link to the bridge down 5 s into every crowd
+# for SECONDS, and brings it back as it was (a pulled cable, a lost wireless
+# network: its addresses stay; behind a router the router's link, in the
+# café the café's, so every player there): rows get "-blinkSECONDS" added,
+# and a "crowdblink" line tells when downloader 1 and the last of the others
+# were done.
 # Each crowd measures the round trip from downloader 1 to the seeder with
 # ping (the same two delayed links as between two players; players behind
 # routers that drop what they did not ask for cannot ping each other): 10
@@ -101,6 +107,7 @@
 #     (the round trip from downloader 1 to the seeder in milliseconds, at rest
 #     and during the crowd; LOAD_LOST: the pings of the crowd not answered
 #     before the next one went, late or lost)
+#   "crowdblink SETUP CLIENT RUN SECONDS_DOWN DOWNLOADER1_S OTHERS_LAST_S" (--blink)
 #   "crowdcpu SETUP CLIENT RUN CLIENTS_CPU_S SEEDER_CPU_S BUSY_PCT SOFTIRQ_PCT SEEDER_UPLOADED_BYTES"
 #     (CPU seconds of the downloaders together and of the seeder; the busy
 #     share of all the machine's cores over the crowd, whoever used them, and
@@ -123,7 +130,7 @@ bench_own_namespaces "$0" "$@"
 
 build='' work='' out='' size=$((128 << 20)) runs=3 peers=16
 clients="quillfen aria2" setups="seeder web" topologies=flat transport=production keep_logs=0 seeders= series= lossy_clients= profile_asked= delays=0
-engine_settings=()
+engine_settings=() blink=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -142,12 +149,14 @@ while [ $# -gt 0 ]; do
     --lossy-clients) lossy_clients=$2; shift 2 ;;
     --profile) profile_asked=$2; shift 2 ;;
     --setting) engine_settings+=(--setting "$2"); shift 2 ;;
+    --blink) blink=$2; shift 2 ;;
     --delay) delays=$2; shift 2 ;;
     *) bench_die "unknown argument $1" ;;
   esac
 done
 [ -n "$build" ] && [ -n "$work" ] && [ -n "$out" ] || bench_die "usage: see the head of $0"
 [ "$peers" -ge 1 ] && [ "$peers" -le 200 ] || bench_die "--peers wants 1 to 200"
+[[ $blink =~ ^[0-9]+$ ]] || bench_die "--blink wants a whole number of seconds"
 read -r -a topology_list <<< "$topologies"
 [ ${#topology_list[@]} -ge 1 ] || bench_die "--topology wants at least one topology"
 uses_ipv6=0
@@ -424,6 +433,14 @@ count_done() {  # count_done CLIENT: how many downloaders have reported completi
   esac
 }
 
+blink_port() {  # the bridge's port of downloader 1's link (its router's, the café's)
+  case "$topology" in
+    flat|mixed) echo p-l1 ;;
+    cafe) echo p-cr-cafe ;;
+    *) echo p-cr-r1 ;;
+  esac
+}
+
 completed_at() {  # completed_at CLIENT INDEX: the Unix time downloader INDEX reported completion, or nothing
   local dir=$run_dir/l$2
   case "$1" in
@@ -491,6 +508,15 @@ one_crowd() {
   (at_instant "$start" cr-l1 ping -n -O -i 0.5 -W 2 -w $((limit + 10)) "$seeder_ip") > "$run_dir/ping-load.log" 2>&1 &
   local ping_pid=$!
   bench_pids+=("$ping_pid")
+  local blink_pid=''
+  if [ "$blink" -gt 0 ]; then
+    local port
+    port=$(blink_port)
+    (at_instant "$(awk -v s="$start" 'BEGIN { printf "%.3f", s + 5 }')" cr-br bash -c \
+      'ip link set "$0" down && sleep "$1"; ip link set "$0" up' "$port" "$blink") > "$run_dir/blink.log" 2>&1 &
+    blink_pid=$!
+    bench_pids+=("$blink_pid")
+  fi
   local launched
   launched=$(bench_now)
   awk -v a="$launched" -v s="$start" 'BEGIN { exit !(a > s) }' && bench_log "the launch took longer than its 3 s head start"
@@ -507,6 +533,10 @@ one_crowd() {
   done
   read -r busy1 softirq1 total1 < <(machine_busy)
   bench_stop "$ping_pid" 5
+  if [ -n "$blink_pid" ]; then
+    wait "$blink_pid" 2> /dev/null || true
+    ip -n cr-br link set "$(blink_port)" up  # should the crowd have ended first
+  fi
   load_rtt=$(rtt_times "$run_dir/ping-load.log" | bench_stats | awk '{ print $1, $3 }')
   rtt_line="$rest_rtt $load_rtt $(grep -c 'no answer yet' "$run_dir/ping-load.log" || true)"
   cafe_line=''
@@ -523,7 +553,7 @@ one_crowd() {
   bench_stop "$seeder_pid" 15
   bench_stop "$tracker_pid" 5
 
-  result=fail
+  result=fail blink_line=''
   if [ "$done_count" = "$peers" ]; then
     local times
     times=$(for ((i = 1; i <= peers; i++)); do completed_at "$client" "$i"; done | sort -g)
@@ -534,6 +564,11 @@ one_crowd() {
     for ((i = 1; i <= peers; i++)); do
       cmp -s "$run_dir/l$i/download/$name" "$payload" || { result=fail; bench_log "downloader $i: the file differs"; }
     done
+    if [ "$blink" -gt 0 ]; then
+      local others
+      others=$(for ((i = 2; i <= peers; i++)); do completed_at "$client" "$i"; done | sort -g | tail -n1)
+      blink_line="$blink $(bench_elapsed "$start" "$(completed_at "$client" 1)") $(bench_elapsed "$start" "${others:-$start}")"
+    fi
   else
     bench_log "$setup $client: $done_count of $peers done, $gone ended before they were done"
   fi
@@ -605,6 +640,7 @@ for ((run = 1; run <= runs; run++)); do
             [ "$topology" = flat ] || row=$topology
             [ "$loss" = 0 ] || row=$row-loss$loss
             row=$row$delay_row
+            [ "$blink" = 0 ] || row=$row-blink$blink
             [ "$seeder" = "${seeder_list[0]}" ] || row=$row+${seeder%%=*}
             row=$pre$row
             bench_log "crowd run $run $row $client: $result s (CPU s downloaders, seeder; machine busy %, softirq %; seeder sent: $cpu_line)"
@@ -615,6 +651,8 @@ for ((run = 1; run <= runs; run++)); do
               "during the crowd $(cut -d' ' -f3-4 <<< "$rtt_line"), $(cut -d' ' -f5 <<< "$rtt_line") pings late or lost"
             [ -z "$links_line" ] || { echo "crowdlinks $row $client $run $links_line" >> "$out"
               bench_log "received over tcp_out tcp_in utp_out utp_in holepunched (bytes): $links_line"; }
+            [ -z "$blink_line" ] || { echo "crowdblink $row $client $run $blink_line" >> "$out"
+              bench_log "link down $(cut -d' ' -f1 <<< "$blink_line") s: downloader 1 done after $(cut -d' ' -f2 <<< "$blink_line") s, the others after $(cut -d' ' -f3 <<< "$blink_line") s"; }
             [ -z "$cafe_line" ] || { echo "crowdlink $row $client $run $cafe_line" >> "$out"
               bench_log "the café's link carried $cafe_line bytes in"; }
           done
