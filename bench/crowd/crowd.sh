@@ -85,7 +85,8 @@
 # named in the torrent's url-list); with "-super" added ("seeder-super",
 # "web-super") the seeder uses the library's super-seeding (--super-seed),
 # with "-plain" added it shows every peer the whole payload (--offers 0)
-# instead of a few pieces at a time.
+# instead of a few pieces at a time, with "-offersN" added N pieces at a time
+# (--offers N).
 # Clients: "quillfen" is the program's engine with the production transport
 # in the headless harness (quillfen-bench-engine --transport production
 # --stay-seconds, and --poll-ms 100: completion times to a tenth of a second,
@@ -457,6 +458,7 @@ one_crowd() {
   torrent=$(torrent_for "${setup%%-*}")
   [[ $setup != *-super ]] || super=(--super-seed)
   [[ $setup != *-plain ]] || super=(--offers 0)
+  [[ ! $setup =~ -offers([0-9]+)$ ]] || super=(--offers "${BASH_REMATCH[1]}")
   run_dir=$work/run
   rm -rf "$run_dir"
   mkdir -p "$run_dir"
