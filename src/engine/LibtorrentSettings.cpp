@@ -75,10 +75,12 @@ void ApplyNamedSetting(lt::settings_pack& pack, const QString& setting)
     if (ok) {
         switch (id & lt::settings_pack::type_mask) {
         case lt::settings_pack::string_type_base: pack.set_str(id, WideToNarrow(value)); break;
-        case lt::settings_pack::int_type_base: pack.set_int(id, value.toInt(&ok)); break;
+        case lt::settings_pack::int_type_base:
+            if (const int number = value.toInt(&ok); ok) pack.set_int(id, number);
+            break;
         case lt::settings_pack::bool_type_base:
             ok = value == QLatin1String("true") || value == QLatin1String("false");
-            pack.set_bool(id, value == QLatin1String("true"));
+            if (ok) pack.set_bool(id, value == QLatin1String("true"));
             break;
         default: ok = false;
         }

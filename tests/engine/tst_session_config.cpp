@@ -104,6 +104,24 @@ private slots:
         QCOMPARE(settings.value("allow_multiple_connections_per_ip").toBool(), true);
         QCOMPARE(config.limitLocalPeers, true);
     }
+
+    // A benchmark's settings by the library's own names come last, over
+    // the profile's; an unknown name or a value of the wrong kind is left
+    // out, never taken as something else.
+    void librarySettingsByNameComeLast()
+    {
+        SessionConfig config = MakeLoopbackConfig(QStringLiteral("127.0.0.7"));
+        config.librarySettings = {QStringLiteral("request_queue_time=7"), QStringLiteral("enable_upnp=true"),
+                                  QStringLiteral("user_agent=bench agent"), QStringLiteral("no_such_setting=1"),
+                                  QStringLiteral("connection_speed=fast"), QStringLiteral("enable_lsd=yes")};
+        const QVariantMap settings = DescribeSessionSettings(config);
+        QCOMPARE(settings.value("request_queue_time").toInt(), 7);
+        QCOMPARE(settings.value("enable_upnp").toBool(), true);
+        QCOMPARE(settings.value("user_agent").toString(), QStringLiteral("bench agent"));
+        QVERIFY(!settings.contains("no_such_setting"));
+        QVERIFY(!settings.contains("connection_speed"));
+        QCOMPARE(settings.value("enable_lsd").toBool(), false);
+    }
 };
 
 QUILLFEN_TEST_GUILESS_MAIN(TestSessionConfig)
