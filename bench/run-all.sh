@@ -59,9 +59,9 @@ bench_own_namespaces "$0" --build "$build" $([ $quick = 1 ] && echo --quick) $([
   ${runs_asked:+--runs "$runs_asked"}
 
 if [ $quick = 1 ]; then
-  mode=quick size=$((128 << 20)) runs=3 idle=20 warmup=5 budget=7200
+  mode=quick size=$((128 << 20)) runs=3 idle=20 warmup=5 budget=18000
 else
-  mode=full size=$((512 << 20)) runs=5 idle=60 warmup=10 budget=9000
+  mode=full size=$((512 << 20)) runs=5 idle=60 warmup=10 budget=19800
 fi
 runs=${runs_asked:-$runs}
 export BENCH_DEADLINE=$(($(date +%s) + budget))
@@ -134,6 +134,26 @@ for crowd in 8 16; do
     --clients "quillfen aria2" --series "s$crowd"
   rm -rf "$work/crowd"
 done
+# Distance (row 8e): 8 players, 64 MiB, the production session against
+# aria2c with the same seeder, every internet link delayed 0, 10, 25 and 50 ms
+# each way (round trips of 0, 40, 100 and 200 ms), one topology at a time,
+# and 0.5 % loss at 100 ms; then a player whose link drops for 20 s in the
+# flat and the home-router crowds. About 2 hours and a half: aria2c behind
+# routers cannot punch through and takes the plain server's time and more.
+for topology in flat nat cafe dual mixed; do
+  item "flash crowd at a distance, $topology" "$here/crowd/crowd.sh" --build "$build" --work "$work/crowd" \
+    --out "$results" --runs 3 --peers 8 --size $((64 << 20)) --setups seeder --clients "quillfen aria2" \
+    --profile production --topology "$topology" --delay "0 10 25 50" --series "d$topology"
+  rm -rf "$work/crowd"
+done
+item "flash crowd at a distance, with loss" "$here/crowd/crowd.sh" --build "$build" --work "$work/crowd" \
+  --out "$results" --runs 3 --peers 8 --size $((64 << 20)) --setups seeder --clients "quillfen aria2" \
+  --profile production --topology "flat:0.5 nat:0.5 cafe:0.5 dual:0.5 mixed:0.5" --delay 25 --series dloss
+rm -rf "$work/crowd"
+item "flash crowd, a link that drops" "$here/crowd/crowd.sh" --build "$build" --work "$work/crowd" \
+  --out "$results" --runs 3 --peers 8 --size $((64 << 20)) --setups seeder --clients "quillfen aria2" \
+  --profile production --topology "flat nat" --blink 20 --series blink
+rm -rf "$work/crowd"
 # One seed server against 32 and 64 downloaders on loopback, nginx beside it
 # (about 25 minutes in either mode: 128 MiB, 3 runs).
 item "seed server, many downloaders" "$here/server/server.sh" --build "$build" --work "$work/server" --out "$results" \
