@@ -217,15 +217,22 @@ CTorrentEngine* CSwarmFixture::AddPeer(const SessionConfig& config)
     return m_peers.back().get();
 }
 
-CSeedEngine* CSwarmFixture::AddSeeder(const SessionConfig& config)
+CSeedEngine* CSwarmFixture::AddSeeder(const SessionConfig& config, const SeedingConfig& seeding)
 {
-    auto seeder = std::make_unique<CSeedEngine>(config);
+    auto seeder = std::make_unique<CSeedEngine>(config, seeding);
     if (!seeder->StartAndWait()) {
         m_error = QStringLiteral("a seeder cannot listen on %1").arg(config.listenInterfaces);
         return nullptr;
     }
     m_seeders.push_back(std::move(seeder));
     return m_seeders.back().get();
+}
+
+void CSwarmFixture::RemoveSeeder(CSeedEngine* seeder)
+{
+    m_seeders.erase(std::remove_if(m_seeders.begin(), m_seeders.end(),
+                                   [&](const auto& owned) { return owned.get() == seeder; }),
+                    m_seeders.end());
 }
 
 void CSwarmFixture::RemovePeer(CTorrentEngine* peer)
@@ -322,9 +329,9 @@ bool DownloadedAtLeast(const CTorrentEngine* engine, float fraction)
     return status.state == TorrentState::Downloading && status.progress >= fraction;
 }
 
-QString StatusSummary(const CTorrentEngine* engine)
+namespace {
+QString StatusSummaryOf(const PayloadStatus& status)
 {
-    const PayloadStatus status = engine->GetStatus();
     QString text = QStringLiteral("state %1, %2 of %3 bytes, %4 peers, %5 bytes failed")
                        .arg(int(status.state))
                        .arg(status.totalDone)
@@ -336,3 +343,8 @@ QString StatusSummary(const CTorrentEngine* engine)
     }
     return text;
 }
+}  // namespace
+
+QString StatusSummary(const CTorrentEngine* engine) { return StatusSummaryOf(engine->GetStatus()); }
+
+QString StatusSummary(const CSeedEngine* engine) { return StatusSummaryOf(engine->GetStatus()); }

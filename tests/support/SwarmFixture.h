@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SeedingConfig.h"
 #include "SessionConfig.h"
 
 #include <QByteArray>
@@ -88,9 +89,11 @@ public:
     CTorrentEngine* AddPeer(const SessionConfig& config);
     // Ends a peer's session now (for a restart, say).
     void RemovePeer(CTorrentEngine* peer);
-    // A started seed server's engine with 'config', owned by the fixture
-    // until its end. Null when it could not listen (Error() says why).
-    CSeedEngine* AddSeeder(const SessionConfig& config);
+    // A started seed server's engine with 'config' and 'seeding', owned by
+    // the fixture until its end. Null when it could not listen (Error() says why).
+    CSeedEngine* AddSeeder(const SessionConfig& config, const SeedingConfig& seeding = {});
+    // Ends a seeder's session now.
+    void RemoveSeeder(CSeedEngine* seeder);
 
     // Processes Qt events (the engines' reports among them) and asks 'done'
     // about every 50 ms until it returns true (true) or 'timeoutMs' has
@@ -138,6 +141,7 @@ bool AddTorrentTo(CSeedEngine* engine, const QString& torrentFile, const QString
 
 // A one-line account of an engine's download for a failing test's message.
 QString StatusSummary(const CTorrentEngine* engine);
+QString StatusSummary(const CSeedEngine* engine);
 // Whether the engine is downloading and has 'fraction' of the payload (while
 // the payload is checked at start, progress is the check's).
 bool DownloadedAtLeast(const CTorrentEngine* engine, float fraction);

@@ -59,9 +59,8 @@ int RunSeedCommand(const QStringList& args)
         QCoreApplication::exit(PublishExit::Done);
     });
 
-    SessionConfig config = SeederConfig(options.addresses, options.port, options.portGiven);
-    config.seedOffersPerPeer = options.offers;
-    auto engine = std::make_unique<CSeedEngine>(config);
+    const SessionConfig config = SeederConfig(options.addresses, options.port, options.portGiven);
+    auto engine = std::make_unique<CSeedEngine>(config, SeederSeeding(options.offers));
     if (!engine->StartAndWait()) {
         if (stopAsked) return PublishExit::Done;
         err << "seed: cannot listen on " << ListenAddress(options, options.portGiven ? options.port : 0)

@@ -1,21 +1,39 @@
 #include "SeedEngine.h"
 
 #include "EngineLog.h"
+#ifndef _WIN32
+#include "KeptOpenReads.h"
+#endif
 #include "LibraryCall.h"
 #include "PayloadSession.h"
 #include "SeedCounters.h"
 #include "SeedMeasure.h"
+#include "SeedOffers.h"
 
 #include <libtorrent/torrent_flags.hpp>
 
 namespace lt = libtorrent;
+
+namespace {
+// What the seed server's session takes on beyond the session settings.
+CLibrarySession::Additions SessionAdditions(const SeedingConfig& seeding)
+{
+    CLibrarySession::Additions additions;
+    if (seeding.seedOffersPerPeer > 0) additions.plugins.push_back(std::make_shared<CSeedOffers>(seeding.seedOffersPerPeer));
+#ifndef _WIN32
+    if (seeding.keepFilesOpenForReads) additions.diskIo = CKeptOpenReads::Constructor();
+#endif
+    return additions;
+}
+}  // namespace
 
 // The shared session with what only a seed server does: the check that keeps
 // an incomplete payload out, super-seeding asked for while the check runs,
 // and the counters of its figures.
 class CSeedEngine::Impl : public CPayloadSession {
 public:
-    Impl(CSeedEngine* owner, const SessionConfig& sessionConfig) : CPayloadSession(owner, sessionConfig), q(owner)
+    Impl(CSeedEngine* owner, const SessionConfig& sessionConfig, const SeedingConfig& seeding)
+        : CPayloadSession(owner, sessionConfig, SessionAdditions(seeding)), q(owner)
     {
         alerts.On<lt::torrent_checked_alert>([this](const auto& alert) { OnTorrentChecked(alert); });
         alerts.Watch([this](const lt::alert* alert) {
@@ -117,8 +135,8 @@ SeedMetrics CSeedEngine::Impl::GetSeedMetrics() const
     return metrics;
 }
 
-CSeedEngine::CSeedEngine(const SessionConfig& config, QObject* parent)
-    : QObject(parent), d(std::make_unique<Impl>(this, config))
+CSeedEngine::CSeedEngine(const SessionConfig& config, const SeedingConfig& seeding, QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>(this, config, seeding))
 {
 }
 

@@ -3,6 +3,7 @@
 #include "EngineError.h"
 #include "Result.h"
 #include "SeedMetrics.h"
+#include "SeedingConfig.h"
 #include "SessionConfig.h"
 #include "TorrentState.h"
 
@@ -28,7 +29,8 @@ public:
     // The payload's file name, or why nothing was added.
     using AddOutcome = Result<QString, EngineError>;
 
-    explicit CSeedEngine(const SessionConfig& config, QObject* parent = nullptr);
+    // A session with 'config' that takes on what 'seeding' asks for.
+    explicit CSeedEngine(const SessionConfig& config, const SeedingConfig& seeding = {}, QObject* parent = nullptr);
     ~CSeedEngine() override;
 
     // Opens the listening socket (the first free port of the range) and, once

@@ -36,13 +36,14 @@
 
 namespace lt = libtorrent;
 
-CPayloadSession::CPayloadSession(QObject* owner, const SessionConfig& sessionConfig)
+CPayloadSession::CPayloadSession(QObject* owner, const SessionConfig& sessionConfig,
+                                 CLibrarySession::Additions additions)
     : context(owner),
       config(sessionConfig),
       library(
           config, owner, [this] { alerts.Read(); },
           [this](const QString& seenAt, const QString& local) { FoundRouter(seenAt, local); },
-          [this](const QString& silentPeer) { FoundFirewall(silentPeer); }),
+          [this](const QString& silentPeer) { FoundFirewall(silentPeer); }, std::move(additions)),
       alerts([this]() -> lt::session& { return Session(); }),
       listen(
           config, [this]() -> lt::session& { return Session(); }, owner,

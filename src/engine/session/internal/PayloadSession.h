@@ -47,7 +47,7 @@ public:
     using AddOutcome = Result<QString, EngineError>;
     static constexpr int StatusIntervalMs = 1000;
 
-    CPayloadSession(QObject* context, const SessionConfig& sessionConfig);
+    CPayloadSession(QObject* context, const SessionConfig& sessionConfig, CLibrarySession::Additions additions = {});
     virtual ~CPayloadSession();
     CPayloadSession(const CPayloadSession&) = delete;
     CPayloadSession& operator=(const CPayloadSession&) = delete;
