@@ -10,7 +10,7 @@
 #include "PayloadTorrentResource.h"
 #include "ResourceIds.h"
 #include "SpeedLimits.h"
-#include "TorrentEngine.h"
+#include "PayloadEngine.h"
 #include "WebBrower.h"
 #include "Utf8Text.h"
 
@@ -39,7 +39,7 @@ const char8_t kAddTorrentFailed[] = u8"下载任务添加失败，程序将退�
 CDesktop* Desk() { return CDesktop::Current(); }
 }  // namespace
 
-CQuillfenDlg::CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QWidget* parent)
+CQuillfenDlg::CQuillfenDlg(IPayloadEngine* engine, CProfileSettings settings, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_engine(engine),

@@ -12,7 +12,6 @@
 #include <memory>
 
 class CCompletionSequence;
-class CTorrentEngine;
 class IPayloadEngine;
 class CWebBrower;
 class QAction;
@@ -36,7 +35,7 @@ class CQuillfenDlg : public QDialog {
     Q_OBJECT
 public:
     // 'engine' is never null and outlives the dialog.
-    CQuillfenDlg(CTorrentEngine* engine, CProfileSettings settings, QWidget* parent = nullptr);
+    CQuillfenDlg(IPayloadEngine* engine, CProfileSettings settings, QWidget* parent = nullptr);
     ~CQuillfenDlg() override;
 
     // How the initialisation ended; the program runs the dialog only when Ready.

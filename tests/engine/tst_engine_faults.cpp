@@ -5,6 +5,7 @@
 // that the fixed ports below are nobody else's.
 #include "PrivateNamespaces.h"
 #include "ProcessStop.h"
+#include "SeedEngine.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TestMain.h"

@@ -2,6 +2,7 @@
 // disk reads): a downloader ends with the seeder's bytes, the short last
 // piece included, and a payload cut short under the seeder sends what it
 // can read and nothing in place of what it cannot.
+#include "SeedEngine.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TestMain.h"
@@ -33,7 +34,7 @@ private slots:
 
     void downloaderGetsTheSeedersBytes()
     {
-        CTorrentEngine* seeder = StartSeeder(QStringLiteral("127.0.0.2"), m_swarm.SeedFolder());
+        CSeedEngine* seeder = StartSeeder(QStringLiteral("127.0.0.2"), m_swarm.SeedFolder());
         QVERIFY(seeder);
         CTorrentEngine* peer = m_swarm.AddPeer(QStringLiteral("127.0.0.3"));
         QVERIFY2(peer, qPrintable(m_swarm.Error()));
@@ -44,7 +45,7 @@ private slots:
         QVERIFY2(m_swarm.SeedsTheSameFile(peer, folder), qPrintable(m_swarm.Error()));
         QCOMPARE(seeder->GetStatus().totalUploaded >= m_swarm.PayloadSize(), true);
         m_swarm.RemovePeer(peer);
-        m_swarm.RemovePeer(seeder);
+        m_swarm.RemoveSeeder(seeder);
     }
 
     // The file is cut to half once the seeder has checked it: the blocks
@@ -53,7 +54,7 @@ private slots:
     {
         const QString seedFolder = m_swarm.NewFolder(QStringLiteral("cut-seed"));
         QVERIFY(QFile::copy(m_swarm.SeedPayloadPath(), QDir(seedFolder).filePath(m_swarm.PayloadName())));
-        CTorrentEngine* seeder = StartSeeder(QStringLiteral("127.0.0.4"), seedFolder);
+        CSeedEngine* seeder = StartSeeder(QStringLiteral("127.0.0.4"), seedFolder);
         QVERIFY(seeder);
         QVERIFY(QFile::resize(QDir(seedFolder).filePath(m_swarm.PayloadName()), m_swarm.PayloadSize() / 2));
         CTorrentEngine* peer = m_swarm.AddPeer(QStringLiteral("127.0.0.5"));
@@ -73,17 +74,17 @@ private slots:
         QCOMPARE(status.failedBytes, 0);
         QVERIFY(status.state != TorrentState::Seeding);
         m_swarm.RemovePeer(peer);
-        m_swarm.RemovePeer(seeder);
+        m_swarm.RemoveSeeder(seeder);
     }
 
 private:
     // A seeding engine with the loopback settings and kept-open reads on
     // 'address', seeding 'folder' once its check has found the payload whole.
-    CTorrentEngine* StartSeeder(const QString& address, const QString& folder)
+    CSeedEngine* StartSeeder(const QString& address, const QString& folder)
     {
-        SessionConfig config = CSwarmFixture::PeerConfig(address);
-        config.keepFilesOpenForReads = true;
-        CTorrentEngine* seeder = m_swarm.AddPeer(config);
+        SeedingConfig seeding;
+        seeding.keepFilesOpenForReads = true;
+        CSeedEngine* seeder = m_swarm.AddSeeder(CSwarmFixture::PeerConfig(address), seeding);
         if (!seeder) {
             qWarning("%s", qPrintable(m_swarm.Error()));
             return nullptr;

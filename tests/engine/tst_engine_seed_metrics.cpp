@@ -2,6 +2,7 @@
 // a loopback swarm while one peer downloads slowly: the peer by its
 // transport, the share of the payload it holds as copies in the swarm, and
 // the bytes and blocks sent to it.
+#include "SeedEngine.h"
 #include "SwarmFixture.h"
 #include "TestMain.h"
 #include "TorrentEngine.h"
@@ -18,7 +19,7 @@ private slots:
     {
         CSwarmFixture swarm;
         QVERIFY2(swarm.Start(), qPrintable(swarm.Error()));
-        CTorrentEngine* seeder = swarm.Seeder();
+        CSeedEngine* seeder = swarm.Seeder();
         seeder->CountSeedMetrics();
 
         CTorrentEngine* peer = swarm.AddPeer(QStringLiteral("127.0.0.3"));

@@ -2,6 +2,7 @@
 // 127.0.0.2 and the engine under test on its own address, downloading the
 // sample payload to the end, after a restart, and while it is moved.
 #include "Identity.h"
+#include "SeedEngine.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TestMain.h"
@@ -260,7 +261,7 @@ private slots:
     // downloaders that start together still both end with the whole payload.
     void superSeedingSeederServesTheWholePayload()
     {
-        CTorrentEngine* seeder = m_swarm.Seeder();
+        CSeedEngine* seeder = m_swarm.Seeder();
         seeder->SetSuperSeeding(true);
         const auto back = qScopeGuard([seeder] { seeder->SetSuperSeeding(false); });
         QVERIFY(seeder->IsSuperSeeding());

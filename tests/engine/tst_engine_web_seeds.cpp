@@ -5,6 +5,7 @@
 // no error line. Runs in a network namespace of its own.
 #include "NginxServer.h"
 #include "PrivateNamespaces.h"
+#include "SeedEngine.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"

@@ -3,6 +3,7 @@
 #include "Identity.h"
 #include "ProcessStop.h"
 #include "SamplePayload.h"
+#include "SeedEngine.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
 
@@ -59,6 +60,7 @@ CSwarmFixture::~CSwarmFixture()
 {
     // The sessions announce their end to the tracker, which is still up.
     m_peers.clear();
+    m_seeders.clear();
     m_seeder.reset();
     StopTracker();
 }
@@ -177,7 +179,7 @@ bool CSwarmFixture::RestartTracker()
 
 bool CSwarmFixture::StartSeeder()
 {
-    m_seeder = std::make_unique<CTorrentEngine>(PeerConfig(m_options.seederAddress));
+    m_seeder = std::make_unique<CSeedEngine>(PeerConfig(m_options.seederAddress));
     if (!m_seeder->StartAndWait()) {
         m_error = QStringLiteral("the seeder cannot listen on %1").arg(m_options.seederAddress);
         return false;
@@ -213,6 +215,24 @@ CTorrentEngine* CSwarmFixture::AddPeer(const SessionConfig& config)
     }
     m_peers.push_back(std::move(peer));
     return m_peers.back().get();
+}
+
+CSeedEngine* CSwarmFixture::AddSeeder(const SessionConfig& config, const SeedingConfig& seeding)
+{
+    auto seeder = std::make_unique<CSeedEngine>(config, seeding);
+    if (!seeder->StartAndWait()) {
+        m_error = QStringLiteral("a seeder cannot listen on %1").arg(config.listenInterfaces);
+        return nullptr;
+    }
+    m_seeders.push_back(std::move(seeder));
+    return m_seeders.back().get();
+}
+
+void CSwarmFixture::RemoveSeeder(CSeedEngine* seeder)
+{
+    m_seeders.erase(std::remove_if(m_seeders.begin(), m_seeders.end(),
+                                   [&](const auto& owned) { return owned.get() == seeder; }),
+                    m_seeders.end());
 }
 
 void CSwarmFixture::RemovePeer(CTorrentEngine* peer)
@@ -275,10 +295,12 @@ bool CSwarmFixture::SeedsTheSameFile(CTorrentEngine* peer, const QString& folder
     return true;
 }
 
-bool AddTorrentTo(CTorrentEngine* engine, const QString& torrentFile, const QString& folder, QString* name,
-                  QString* error)
+namespace {
+template <class Engine>
+bool AddTorrentToEngine(Engine* engine, const QString& torrentFile, const QString& folder, QString* name,
+                        QString* error)
 {
-    const CTorrentEngine::AddOutcome added = engine->AddPayloadTorrent(torrentFile, folder);
+    const typename Engine::AddOutcome added = engine->AddPayloadTorrent(torrentFile, folder);
     if (!added) {
         const EngineError& why = added.Reason();
         if (error) *error = QStringLiteral("kind %1: %2 (%3)").arg(int(why.kind)).arg(why.libraryText, why.path);
@@ -287,6 +309,19 @@ bool AddTorrentTo(CTorrentEngine* engine, const QString& torrentFile, const QStr
     if (name) *name = added.Value();
     return true;
 }
+}  // namespace
+
+bool AddTorrentTo(CTorrentEngine* engine, const QString& torrentFile, const QString& folder, QString* name,
+                  QString* error)
+{
+    return AddTorrentToEngine(engine, torrentFile, folder, name, error);
+}
+
+bool AddTorrentTo(CSeedEngine* engine, const QString& torrentFile, const QString& folder, QString* name,
+                  QString* error)
+{
+    return AddTorrentToEngine(engine, torrentFile, folder, name, error);
+}
 
 bool DownloadedAtLeast(const CTorrentEngine* engine, float fraction)
 {
@@ -294,9 +329,9 @@ bool DownloadedAtLeast(const CTorrentEngine* engine, float fraction)
     return status.state == TorrentState::Downloading && status.progress >= fraction;
 }
 
-QString StatusSummary(const CTorrentEngine* engine)
+namespace {
+QString StatusSummaryOf(const PayloadStatus& status)
 {
-    const PayloadStatus status = engine->GetStatus();
     QString text = QStringLiteral("state %1, %2 of %3 bytes, %4 peers, %5 bytes failed")
                        .arg(int(status.state))
                        .arg(status.totalDone)
@@ -308,3 +343,8 @@ QString StatusSummary(const CTorrentEngine* engine)
     }
     return text;
 }
+}  // namespace
+
+QString StatusSummary(const CTorrentEngine* engine) { return StatusSummaryOf(engine->GetStatus()); }
+
+QString StatusSummary(const CSeedEngine* engine) { return StatusSummaryOf(engine->GetStatus()); }

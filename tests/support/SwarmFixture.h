@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SeedingConfig.h"
 #include "SessionConfig.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class CSeedEngine;
 class CTorrentEngine;
 
 // A real BitTorrent swarm on loopback for tests: a sample payload with its
@@ -31,9 +33,9 @@ class CTorrentEngine;
 //   free port chosen at run time (or Options::trackerPort);
 // - opentracker on 127.0.0.1:PORT (TCP and UDP), whitelisted with the
 //   torrent's info-hash;
-// - unless Options::startSeeder is false, a seeder: an engine with the loopback
-//   settings on Options::seederAddress (127.0.0.2), seeding SeedFolder(), and
-//   known to the tracker as a seed before Start() returns.
+// - unless Options::startSeeder is false, a seeder: a seed server's engine
+//   with the loopback settings on Options::seederAddress (127.0.0.2), seeding
+//   SeedFolder(), and known to the tracker as a seed before Start() returns.
 //
 // Rules the fixture keeps, and that tests using it must keep too: traffic only
 // on 127.0.0.0/8; each peer on its own loopback address (127.0.0.3, .4, ...),
@@ -76,7 +78,7 @@ public:
     QString InfoHashHex() const { return m_infoHash; }
     int TrackerPort() const { return m_trackerPort; }
     qint64 PayloadSize() const { return m_options.payloadSize; }
-    CTorrentEngine* Seeder() const { return m_seeder.get(); }
+    CSeedEngine* Seeder() const { return m_seeder.get(); }
 
     // The settings of a peer on 'address': the loopback settings.
     static SessionConfig PeerConfig(const QString& address);
@@ -87,6 +89,11 @@ public:
     CTorrentEngine* AddPeer(const SessionConfig& config);
     // Ends a peer's session now (for a restart, say).
     void RemovePeer(CTorrentEngine* peer);
+    // A started seed server's engine with 'config' and 'seeding', owned by
+    // the fixture until its end. Null when it could not listen (Error() says why).
+    CSeedEngine* AddSeeder(const SessionConfig& config, const SeedingConfig& seeding = {});
+    // Ends a seeder's session now.
+    void RemoveSeeder(CSeedEngine* seeder);
 
     // Processes Qt events (the engines' reports among them) and asks 'done'
     // about every 50 ms until it returns true (true) or 'timeoutMs' has
@@ -120,17 +127,21 @@ private:
     QString m_opentracker;
     int m_trackerPort = 0;
     QProcess m_tracker;
-    std::unique_ptr<CTorrentEngine> m_seeder;
+    std::unique_ptr<CSeedEngine> m_seeder;
     std::vector<std::unique_ptr<CTorrentEngine>> m_peers;
+    std::vector<std::unique_ptr<CSeedEngine>> m_seeders;
 };
 
 // Adds the torrent at 'torrentFile' to 'engine', saving into 'folder'; on
 // failure 'error' says why (in the library's words).
 bool AddTorrentTo(CTorrentEngine* engine, const QString& torrentFile, const QString& folder, QString* name,
                   QString* error);
+bool AddTorrentTo(CSeedEngine* engine, const QString& torrentFile, const QString& folder, QString* name,
+                  QString* error);
 
 // A one-line account of an engine's download for a failing test's message.
 QString StatusSummary(const CTorrentEngine* engine);
+QString StatusSummary(const CSeedEngine* engine);
 // Whether the engine is downloading and has 'fraction' of the payload (while
 // the payload is checked at start, progress is the check's).
 bool DownloadedAtLeast(const CTorrentEngine* engine, float fraction);

@@ -8,7 +8,7 @@
 #include "SeedProcess.h"
 #include "SwarmFixture.h"
 #include "TestMain.h"
-#include "TorrentEngine.h"
+#include "SeedEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,10 +61,10 @@ private slots:
     // check: the incomplete payload never joins the swarm, so the seeder of
     // the payload never hears of it.
     void engineKeepsAnIncompletePayloadOutOfTheSwarm() {
-        CTorrentEngine* engine = m_swarm->AddPeer(QStringLiteral("127.0.0.4"));
+        CSeedEngine* engine = m_swarm->AddSeeder(CSwarmFixture::PeerConfig(QStringLiteral("127.0.0.4")));
         QVERIFY2(engine, qPrintable(m_swarm->Error()));
         engine->SetJoinOnlyWhenComplete(true);
-        QSignalSpy checked(engine, &CTorrentEngine::checkedAtStart);
+        QSignalSpy checked(engine, &CSeedEngine::checkedAtStart);
         QString error;
         QVERIFY2(AddTorrentTo(engine, m_swarm->TorrentPath(), m_folder, nullptr, &error), qPrintable(error));
         QVERIFY(m_swarm->WaitFor([&] { return !checked.isEmpty(); }, 30000));
@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(checked.first().at(1).toInt(), 64);
 
         // Long enough for an announce and a connection to the seeder.
-        const CTorrentEngine* seeder = m_swarm->Seeder();
+        const CSeedEngine* seeder = m_swarm->Seeder();
         QVERIFY2(!m_swarm->WaitFor([&] { return seeder->GetStatus().numPeers > 0; }, 4000),
                  "the seeder was reached by the incomplete payload's engine");
         QCOMPARE(seeder->GetStatus().totalUploaded, qint64(0));

@@ -6,6 +6,7 @@
 #include "QuillfenDlg.h"
 #include "ResourceIds.h"
 #include "ScriptedDesktop.h"
+#include "SeedEngine.h"
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "UiTestMain.h"

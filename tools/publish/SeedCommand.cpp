@@ -2,11 +2,11 @@
 
 #include "MetricsServer.h"
 #include "SeedMetricsText.h"
+#include "SeedEngine.h"
 #include "SeedOptions.h"
 #include "SeedStatusLog.h"
 #include "SeederConfig.h"
 #include "StopSignals.h"
-#include "TorrentEngine.h"
 #include "TorrentFileProblem.h"
 
 #include <QCoreApplication>
@@ -59,9 +59,8 @@ int RunSeedCommand(const QStringList& args)
         QCoreApplication::exit(PublishExit::Done);
     });
 
-    SessionConfig config = SeederConfig(options.addresses, options.port, options.portGiven);
-    config.seedOffersPerPeer = options.offers;
-    auto engine = std::make_unique<CTorrentEngine>(config);
+    const SessionConfig config = SeederConfig(options.addresses, options.port, options.portGiven);
+    auto engine = std::make_unique<CSeedEngine>(config, SeederSeeding(options.offers));
     if (!engine->StartAndWait()) {
         if (stopAsked) return PublishExit::Done;
         err << "seed: cannot listen on " << ListenAddress(options, options.portGiven ? options.port : 0)
@@ -89,13 +88,13 @@ int RunSeedCommand(const QStringList& args)
     // announces, it refuses to start.
     engine->SetJoinOnlyWhenComplete(!options.fillFromSwarm);
     QString name;
-    QObject::connect(engine.get(), &CTorrentEngine::checkedAtStart, [&](int present, int total) {
+    QObject::connect(engine.get(), &CSeedEngine::checkedAtStart, [&](int present, int total) {
         out << "checked at start: " << present << " of " << total << " pieces present" << Qt::endl;
         if (present == total || options.fillFromSwarm) return;
         err << RefusalText(options, name, present, total);
         QCoreApplication::exit(PublishExit::PayloadIncomplete);
     });
-    const CTorrentEngine::AddOutcome added = engine->AddPayloadTorrent(options.torrent, options.folder);
+    const CSeedEngine::AddOutcome added = engine->AddPayloadTorrent(options.torrent, options.folder);
     if (!added) {
         err << "seed: " << TorrentFileProblem(options.torrent, added.Reason()) << "\n";
         return PublishExit::ConfigurationError;

@@ -40,10 +40,16 @@ SessionConfig SeederConfig(const QStringList& addresses, int port, bool portGive
     // wildcard, the system picks the source address of each family.
     const bool wildcard = addresses.contains(QLatin1String("0.0.0.0")) || addresses.contains(QLatin1String("::"));
     config.outgoingInterfaces = addresses.size() == 1 && !wildcard ? addresses.first() : QString();
+    return config;
+}
+
+SeedingConfig SeederSeeding(int offersPerPeer)
+{
+    SeedingConfig seeding;
     // Blocks sent through files kept open: a seed server's CPU per GiB sent
     // (bench/server/server.sh).
-    config.keepFilesOpenForReads = true;
+    seeding.keepFilesOpenForReads = true;
     // Each peer is shown a few pieces at a time (--offers).
-    config.seedOffersPerPeer = kSeedOffersPerPeer;
-    return config;
+    seeding.seedOffersPerPeer = offersPerPeer;
+    return seeding;
 }

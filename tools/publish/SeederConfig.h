@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SeedingConfig.h"
 #include "SessionConfig.h"
 
 #include <QString>
@@ -16,3 +17,8 @@ constexpr int kSeedOffersPerPeer = 1;
 // 'addresses' (IPv4 and IPv6 alike): on 'port' alone when it was given, else
 // on the first free port of the program's range.
 SessionConfig SeederConfig(const QStringList& addresses, int port, bool portGiven);
+
+// What the seed server's session takes on beyond its settings: blocks read
+// through files kept open, and 'offersPerPeer' pieces shown to each peer at
+// a time (0: the whole payload).
+SeedingConfig SeederSeeding(int offersPerPeer = kSeedOffersPerPeer);

@@ -4,7 +4,6 @@
 #include "Ipv6ListenPort.h"
 #include "LibtorrentSettings.h"
 #include "RouterWatch.h"
-#include "SeedOffers.h"
 
 #include <QMetaObject>
 
@@ -17,21 +16,22 @@
 namespace lt = libtorrent;
 
 CLibrarySession::CLibrarySession(const SessionConfig& config, QObject* context, ReportsWaiting reportsWaiting,
-                                 BehindRouter behindRouter, BehindFirewall behindFirewall)
+                                 BehindRouter behindRouter, BehindFirewall behindFirewall, Additions additions)
     : m_context(context),
       m_reportsWaiting(std::move(reportsWaiting)),
       m_behindRouter(std::move(behindRouter)),
       m_behindFirewall(std::move(behindFirewall))
 {
-    m_making = std::async(std::launch::async, [this, config] {
+    m_making = std::async(std::launch::async, [this, config, additions = std::move(additions)] {
         lt::session_params params = MakeSessionParams(config);
+        if (additions.diskIo) params.disk_io_constructor = additions.diskIo;
         // IPv6 peers learn this side's listening port (see the class).
         params.extensions.push_back(std::make_shared<CIpv6ListenPort>());
         // Two peers that open connections to each other at once keep one
         // (see the class); the library keeps one by itself where each
         // address may have one connection only.
         if (config.allowMultipleConnectionsPerIp) params.extensions.push_back(std::make_shared<CCrossedConnections>());
-        if (config.seedOffersPerPeer > 0) params.extensions.push_back(std::make_shared<CSeedOffers>(config.seedOffersPerPeer));
+        for (const std::shared_ptr<lt::plugin>& plugin : additions.plugins) params.extensions.push_back(plugin);
         if (config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::BehindRouter) {
             // Told on one of the library's threads, once the watch has turned
             // outgoing uTP on.

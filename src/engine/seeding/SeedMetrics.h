@@ -4,7 +4,7 @@
 
 // What a seed server tells its operator about its payload and its swarm, in
 // plain numbers. The counters grow from the moment the engine was asked to
-// count them (CTorrentEngine::CountSeedMetrics) and never go back.
+// count them (CSeedEngine::CountSeedMetrics) and never go back.
 struct SeedMetrics {
     qint64 uploadedBytes = 0;  // payload bytes sent to peers in this session
     int uploadRate = 0;        // bytes per second sent now (payload and protocol)

@@ -5,7 +5,6 @@
 #include "TextConvert.h"
 
 #ifndef _WIN32
-#include "KeptOpenReads.h"
 #endif
 
 #include <libtorrent/alert.hpp>
@@ -146,9 +145,6 @@ lt::session_params MakeSessionParams(const SessionConfig& config)
     // instead of the page faults, and the resident size no longer grows with
     // the part of the payload that was touched.
     params.disk_io_constructor = lt::posix_disk_io_constructor;
-#ifndef _WIN32
-    if (config.keepFilesOpenForReads) params.disk_io_constructor = CKeptOpenReads::Constructor();
-#endif
     for (const QString& name : config.extensions) {
         if (std::shared_ptr<lt::plugin> extension = ExtensionNamed(name)) params.extensions.push_back(extension);
     }

@@ -10,11 +10,13 @@
 #include <QString>
 
 #include <libtorrent/fwd.hpp>
+#include <libtorrent/session_params.hpp>
 
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CRouterWatch;
 
@@ -30,9 +32,16 @@ public:
     using ReportsWaiting = std::function<void()>;
     using BehindRouter = std::function<void(const QString& seenAt, const QString& local)>;
     using BehindFirewall = std::function<void(const QString& silentPeer)>;
+    // What an engine adds to the session: plugins (after the one that tells
+    // IPv6 peers the listening port, before the router watch), and a disk
+    // back end in place of the plain one.
+    struct Additions {
+        std::vector<std::shared_ptr<libtorrent::plugin>> plugins;
+        libtorrent::disk_io_constructor_type diskIo;
+    };
 
     CLibrarySession(const SessionConfig& config, QObject* context, ReportsWaiting reportsWaiting,
-                    BehindRouter behindRouter, BehindFirewall behindFirewall);
+                    BehindRouter behindRouter, BehindFirewall behindFirewall, Additions additions = {});
     // Ends the session (the library's threads stop first).
     ~CLibrarySession();
     CLibrarySession(const CLibrarySession&) = delete;

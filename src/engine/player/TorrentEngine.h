@@ -4,7 +4,6 @@
 #include "PayloadEngine.h"
 #include "PeerLinks.h"
 #include "Result.h"
-#include "SeedMetrics.h"
 #include "SessionConfig.h"
 #include "TorrentState.h"
 
@@ -14,7 +13,9 @@
 
 #include <memory>
 
-// The download engine: one BitTorrent session and the one torrent it carries.
+// The player's download engine: one BitTorrent session and the one torrent it
+// carries, as the main window sees it (IPayloadEngine) and a little more for
+// the program's tests and benchmarks.
 //
 // The interface speaks Qt types only; the session lives behind it. The engine
 // belongs to the thread that created it (the user-interface thread) and is
@@ -56,12 +57,6 @@ public:
     // torrent is ever added.
     AddOutcome AddPayloadTorrent(const QString& torrentFile, const QString& saveFolder) override;
     bool HasTorrent() const;
-    // For a seed server that must not fetch the payload: the torrent joins
-    // the swarm (downloads, uploads, announces) only when the check at start
-    // finds every piece in the folder; otherwise it stays out, checkedAtStart
-    // tells how much is there, and nothing more happens with it. Set before
-    // AddPayloadTorrent.
-    void SetJoinOnlyWhenComplete(bool on);
 
     // The torrent file's bytes when it can be read and is valid bencoding;
     // empty otherwise.
@@ -96,14 +91,6 @@ public:
     int DownloadRateLimit() const;
     int UploadRateLimit() const;
 
-    // Super-seeding, for a seeder with many peers and little upload: each
-    // peer is offered one piece at a time, one that few peers have, so that
-    // the seeder's upload goes into pieces the swarm lacks instead of copies
-    // of the same pieces. Applies to the torrent carried (nothing before one
-    // is added); the library acts on it only while the payload is complete.
-    void SetSuperSeeding(bool on);
-    bool IsSuperSeeding() const;
-
     // Asks the library to move the payload into 'newFolder' and returns at
     // once. A file already there is never replaced: the move then fails.
     // Until storageMoved arrives the payload stays (and is served) where it
@@ -115,22 +102,13 @@ public:
     // How often statusUpdated comes (tests make it come faster).
     void SetStatusInterval(int milliseconds);
 
-    // For a seed server: starts counting what GetSeedMetrics() reports that
-    // only the library's reports carry (tracker announces, blocks sent), from
-    // now on; call it before adding the torrent to count its first announce.
-    void CountSeedMetrics();
-    // The seed server's figures now (all counters zero before
-    // CountSeedMetrics()). The blocks sent lag by up to a second.
-    SeedMetrics GetSeedMetrics() const;
-
 signals:
     // statusUpdated, storageMoved and storageMoveFailed: see IPayloadEngine.
     void listenFinished(bool listening);
     // The check at start is over: 'piecesPresent' of 'piecesTotal' pieces
     // were found in the folder and are kept; the download goes on from them.
     // (A torrent without piece hashes of the first version is checked by the
-    // library, which reports the count only when the torrent joins only when
-    // complete.)
+    // library, which reports no count.)
     void checkedAtStart(int piecesPresent, int piecesTotal);
 
 private:
