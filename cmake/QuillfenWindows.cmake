@@ -18,4 +18,10 @@ set_source_files_properties("${_qt_conf}" PROPERTIES QT_RESOURCE_ALIAS "etc/qt.c
 set_source_files_properties("${_qt_catalogue}" PROPERTIES QT_RESOURCE_ALIAS "translations/qtbase_zh_CN.qm")
 qt_add_resources(quillfen "qt_texts" PREFIX "/qt" FILES "${_qt_conf}" "${_qt_catalogue}")
 
+# Static through and through: the C and C++ run-times and winpthread inside,
+# whatever linker flags the build is given. The libraries are built with a
+# section for each function (scripts/build-windows.sh): what the program does
+# not call is dropped.
+target_link_options(quillfen PRIVATE -static -Wl,--gc-sections)
+
 install(TARGETS quillfen RUNTIME DESTINATION .)

@@ -104,20 +104,19 @@ compiler_id=$("$mingw-g++-posix" --version | head -n 1)
 source_version() {
   apt-get source --print-uris -qq "$1" | sed -n -E "s/^'[^']*' $1_([^ ]*)\\.dsc .*/\\1/p" | head -n 1
 }
-# Unpacks a source package once (Debian's patches applied) and prints its folder.
-unpacked_source() {  # package version
+# Unpacks a source package (Debian's patches applied) into a build folder
+# and prints the tree; the package's files are downloaded once.
+unpacked_source() {  # package version folder
   local dir=$cache/src/$1_$2
-  if [ ! -f "$dir/.unpacked" ]; then
+  if [ ! -f "$dir/.downloaded" ]; then
     rm -rf "$dir" && mkdir -p "$dir"
     log "fetching the source of $1 $2" >&2
-    (cd "$dir" && apt-get source -qq --only-source "$1=$2" >/dev/null)
-    local tree
-    tree=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-    [ -n "$tree" ] || { echo "build-windows: no source tree for $1 $2" >&2; exit 1; }
-    ln -sfn "$(basename "$tree")" "$dir/tree"
-    touch "$dir/.unpacked"
+    (cd "$dir" && apt-get source -qq --download-only --only-source "$1=$2" >/dev/null)
+    touch "$dir/.downloaded"
   fi
-  echo "$dir/tree"
+  dpkg-source -x "$dir/$1_${2#*:}.dsc" "$3/source" >"$3/unpack.log" 2>&1 ||
+    { echo "build-windows: could not unpack $1 $2; see $3/unpack.log" >&2; exit 1; }
+  echo "$3/source"
 }
 # The install folder of a library built by this recipe: named by the
 # package's version and a digest of everything that shapes the build.
@@ -138,12 +137,17 @@ torrent_version=$(source_version libtorrent-rasterbar)
 [ -n "$openssl_version" ] && [ -n "$qt_version" ] && [ -n "$torrent_version" ] || {
   echo "build-windows: apt knows no source of openssl, qt6-base or libtorrent-rasterbar" >&2; exit 1; }
 
-# OpenSSL, static: HTTPS trackers and web seeds.
-openssl_flags=(mingw64 no-shared no-tests "--cross-compile-prefix=$mingw-")
+# OpenSSL, static: HTTPS trackers and web seeds. What TLS to a tracker or a
+# web seed does not use is left out, for the program's size.
+openssl_flags=(mingw64 no-shared no-tests "--cross-compile-prefix=$mingw-"
+  no-legacy no-engine no-comp no-srp no-ts no-cms no-ocsp no-ct no-psk no-dsa
+  no-sm2 no-sm3 no-sm4 no-aria no-camellia no-seed no-idea no-bf no-cast no-rc2 no-rc4
+  no-whirlpool no-md4 no-mdc2 no-siphash
+  -Os -ffunction-sections -fdata-sections)
 openssl=$(prefix_for openssl "$openssl_version" 1 "${openssl_flags[@]}")
 if ! built "$openssl"; then
-  source=$(unpacked_source openssl "$openssl_version")
   begin "$openssl"
+  source=$(unpacked_source openssl "$openssl_version" "$openssl.build")
   log "building OpenSSL $openssl_version"
   (cd "$openssl.build" &&
     CC=gcc-posix CXX=g++-posix "$source/Configure" "${openssl_flags[@]}" --prefix="$openssl" --libdir=lib \
@@ -155,14 +159,17 @@ if ! built "$openssl"; then
 fi
 
 # Qt Base, static, for win32-g++: TLS through Windows' own Schannel, drawing
-# without OpenGL; Debian's source has no Wintab, hence no tablet events.
-qt_flags=(-release -static -static-runtime -xplatform win32-g++ -qt-host-path /usr
-  -schannel -no-openssl -no-opengl -no-feature-tabletevent -no-dbus -no-feature-sql
+# without OpenGL; Debian's source has no Wintab, hence no tablet events. For
+# the program's size: optimised for size, each function in a section of its
+# own for the linker to drop, no SQL, no FreeType (Windows draws text with
+# DirectWrite) and no JPEG (the program shows PNG and ICO images alone).
+qt_flags=(-release -optimize-size -gc-binaries -static -static-runtime -xplatform win32-g++ -qt-host-path /usr
+  -schannel -no-openssl -no-opengl -no-feature-tabletevent -no-dbus -no-feature-sql -no-freetype -no-libjpeg
   -nomake examples -nomake tests)
 qt=$(prefix_for qtbase "$qt_version" 1 "${qt_flags[@]}" "$(md5sum <"$toolchain")")
 if ! built "$qt"; then
-  source=$(unpacked_source qt6-base "$qt_version")
   begin "$qt"
+  source=$(unpacked_source qt6-base "$qt_version" "$qt.build")
   log "building Qt Base $qt_version"
   (cd "$qt.build" &&
     "$source/configure" "${qt_flags[@]}" -prefix "$qt" -- -G Ninja \
@@ -183,15 +190,16 @@ if [ ! -e "$boost/include/boost/version.hpp" ]; then
   ln -sfn /usr/include/boost "$boost/include/boost"
 fi
 
-# libtorrent-rasterbar, static, with OpenSSL.
-torrent_flags=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -Dstatic_runtime=ON -Dencryption=ON
+# libtorrent-rasterbar, static, with OpenSSL; optimised for size.
+torrent_flags=(-DCMAKE_BUILD_TYPE=MinSizeRel "-DCMAKE_CXX_FLAGS=-ffunction-sections -fdata-sections"
+  -DBUILD_SHARED_LIBS=OFF -Dstatic_runtime=ON -Dencryption=ON
   -Dbuild_tests=OFF -Dbuild_examples=OFF -Dbuild_tools=OFF -Dpython-bindings=OFF
   -DOPENSSL_USE_STATIC_LIBS=ON)
 torrent=$(prefix_for libtorrent "$torrent_version" 1 "${torrent_flags[@]}" "$openssl" "$boost" \
   "$(md5sum <"$toolchain")")
 if ! built "$torrent"; then
-  source=$(unpacked_source libtorrent-rasterbar "$torrent_version")
   begin "$torrent"
+  source=$(unpacked_source libtorrent-rasterbar "$torrent_version" "$torrent.build")
   log "building libtorrent $torrent_version"
   (cmake -S "$source" -B "$torrent.build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DQUILLFEN_WINDOWS_PREFIXES="$openssl;$boost" -DBoost_INCLUDE_DIR="$boost/include" \
@@ -211,14 +219,22 @@ translations=/usr/share/qt6/translations
 # --- The program --------------------------------------------------------------
 started=$SECONDS
 log "configuring $build"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DQUILLFEN_WINDOWS_PREFIXES="$qt;$torrent;$openssl;$boost" \
+# CMake keeps what it found of the libraries: other libraries (another
+# version or recipe) mean a fresh configure.
+libraries="$qt;$torrent;$openssl;$boost"
+fresh=()
+if [ -f "$build/CMakeCache.txt" ] && [ "$(cat "$build/windows-libraries" 2>/dev/null)" != "$libraries" ]; then
+  fresh=(--fresh)
+fi
+cmake "${fresh[@]}" -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DQUILLFEN_WINDOWS_PREFIXES="$libraries" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DBoost_INCLUDE_DIR="$boost/include" -DOPENSSL_ROOT_DIR="$openssl" -DOPENSSL_USE_STATIC_LIBS=ON \
   -DQUILLFEN_QT_TRANSLATIONS="$translations" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
   -DQUILLFEN_NEWS_VIEW=none -DQUILLFEN_BUILD_TESTS=OFF -DQUILLFEN_BUILD_BENCH=OFF -DQUILLFEN_BUILD_TOOLS=OFF \
   "${cmake_args[@]}" >/dev/null
+echo "$libraries" > "$build/windows-libraries"
 cmake --build "$build" --parallel "$jobs" --target quillfen
 exe=$build/quillfen.exe
 log "built $exe in $((SECONDS - started)) s: $(stat -c %s "$exe") bytes"

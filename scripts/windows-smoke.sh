@@ -43,6 +43,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quillfen-windows-smoke.XXXXXX")
 mkdir -p "$work"/{logs,seed,download,tracker}
 pids=()
 cleanup() {
+  exec 2>/dev/null  # no word about the program that wineserver -k ends
   [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
@@ -96,6 +97,7 @@ wait_for 20 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "wi
 log "Wine prefix (Windows 10)"
 # Wine's own server, started in this namespace; no Mono or Gecko installers.
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+mkdir -p "$WINEPREFIX"
 wineserver -p
 timeout 180 wine cmd /c exit > "$work/logs/wineboot.log" 2>&1 || fail "the Wine prefix was not made"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -119,4 +121,9 @@ wait_for 120 eval 'xdotool search --onlyvisible --name "^quillfen\$" >/dev/null'
   fail "no install question after the download"
 sleep 1  # its first frame
 import -window root "$shot"
+program_log=$(find "$WINEPREFIX/drive_c/users" -name quillfen.log -print -quit)
+if [ -n "$program_log" ]; then
+  echo "----- the program's log"
+  tail -n 20 "$program_log"
+fi
 log "PASS: the install question after $((SECONDS - started)) s; the screen: $shot"
