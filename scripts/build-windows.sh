@@ -98,7 +98,9 @@ fi
 # --- The libraries, from Debian's sources, cached ----------------------------
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/quillfen/windows
 mkdir -p "$cache/src"
-compiler_id=$("$mingw-g++-posix" --version | head -n 1)
+# What every library's build depends on besides its own recipe: the cross
+# compiler, the MinGW-w64 headers and run-time, and the host Qt (Qt's tools).
+compiler_id=$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev qt6-base-dev)
 
 # The version apt would fetch for a source package.
 source_version() {

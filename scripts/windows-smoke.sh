@@ -101,10 +101,10 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 timeout 180 wine cmd /c exit > "$work/logs/wineboot.log" 2>&1 || fail "the Wine prefix was not made"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
-wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
+timeout 60 wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1 || fail "Wine's version was not set"
 # The stored download folder, as the program keeps it (HKCU\Software\<key>\<program>\<digest>).
-wine reg add "HKCU\\Software\\Orvanel\\quillfen\\$digest" /v DownloadDir /d "$(winpath "$work/download")" /f \
-  >/dev/null 2>&1
+timeout 60 wine reg add "HKCU\\Software\\Orvanel\\quillfen\\$digest" /v DownloadDir /d "$(winpath "$work/download")" /f \
+  >/dev/null 2>&1 || fail "the download folder was not stored"
 
 log "quillfen.exe"
 started=$SECONDS
