@@ -22,6 +22,8 @@ qt_add_resources(quillfen "qt_texts" PREFIX "/qt" FILES "${_qt_conf}" "${_qt_cat
 # whatever linker flags the build is given. The libraries are built with a
 # section for each function (scripts/build-windows.sh): what the program does
 # not call is dropped.
-target_link_options(quillfen PRIVATE -static -Wl,--gc-sections)
+if(MINGW)
+  target_link_options(quillfen PRIVATE -static -Wl,--gc-sections)
+endif()
 
 install(TARGETS quillfen RUNTIME DESTINATION .)
