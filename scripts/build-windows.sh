@@ -113,7 +113,11 @@ unpacked_source() {  # package version folder
   if [ ! -f "$dir/.downloaded" ]; then
     rm -rf "$dir" && mkdir -p "$dir"
     log "fetching the source of $1 $2" >&2
-    (cd "$dir" && apt-get source -qq --download-only --only-source "$1=$2" >/dev/null)
+    # As root, apt would hand the download to its own user, who cannot
+    # enter a private cache folder, and say so: it downloads as root at once.
+    local sandbox=()
+    [ "$(id -u)" -ne 0 ] || sandbox=(-o APT::Sandbox::User=root)
+    (cd "$dir" && apt-get source -qq "${sandbox[@]}" --download-only --only-source "$1=$2" >/dev/null)
     touch "$dir/.downloaded"
   fi
   dpkg-source -x "$dir/$1_${2#*:}.dsc" "$3/source" >"$3/unpack.log" 2>&1 ||
