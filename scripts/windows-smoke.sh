@@ -44,7 +44,7 @@ mkdir -p "$work"/{logs,seed,download,tracker}
 pids=()
 cleanup() {
   exec 2>/dev/null  # no word about the program that wineserver -k ends
-  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k || true; fi
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -91,8 +91,8 @@ wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 openbox > "$work/logs/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 20 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-  fail "the window manager did not start"
+window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for 20 window_manager_ready || fail "the window manager did not start"
 
 log "Wine prefix (Windows 10)"
 # Wine's own server, started in this namespace; no Mono or Gecko installers.
@@ -110,15 +110,15 @@ log "quillfen.exe"
 started=$SECONDS
 wine "$exe" > "$work/logs/quillfen.log" 2>&1 &
 pids+=($!)
-title='《Lumatrel》客户端下载器'
-wait_for 90 eval 'xdotool search --name "^$title\$" >/dev/null' || fail "the main window did not appear"
+main_window_shown() { xdotool search --name '^《Lumatrel》客户端下载器$' >/dev/null; }
+wait_for 90 main_window_shown || fail "the main window did not appear"
 log "main window after $((SECONDS - started)) s"
 payload_complete() { cmp -s "$work/download/$installer" "$work/seed/$installer"; }
 wait_for 300 payload_complete || fail "the payload did not arrive"
 log "payload complete after $((SECONDS - started)) s"
 # The question is a message box captioned with the program's name.
-wait_for 120 eval 'xdotool search --onlyvisible --name "^quillfen\$" >/dev/null' ||
-  fail "no install question after the download"
+question_shown() { xdotool search --onlyvisible --name '^quillfen$' >/dev/null; }
+wait_for 120 question_shown || fail "no install question after the download"
 sleep 1  # its first frame
 import -window root "$shot"
 program_log=$(find "$WINEPREFIX/drive_c/users" -name quillfen.log -print -quit)
