@@ -3,14 +3,35 @@
 include(${CMAKE_CURRENT_LIST_DIR}/QuillfenIdentityRules.cmake)
 
 # The torrent must be valid bencoding whose info name is the installer's file name.
-# A small checker of our own is compiled and run on the host for that.
-try_run(_check_run _check_compile
-  "${CMAKE_BINARY_DIR}/identity-check"
-  "${PROJECT_SOURCE_DIR}/tools/identity/torrent_name_check.cpp"
-  CMAKE_FLAGS "-DCMAKE_CXX_STANDARD=20"
-  COMPILE_OUTPUT_VARIABLE _check_compile_output
-  RUN_OUTPUT_VARIABLE _torrent_name
-  ARGS "${QUILLFEN_PAYLOAD_TORRENT}")
+# A small checker of our own is compiled and run on the host for that; when
+# cross-compiling (for Windows), with the build machine's own compiler.
+set(_checker_source "${PROJECT_SOURCE_DIR}/tools/identity/torrent_name_check.cpp")
+if(CMAKE_CROSSCOMPILING)
+  find_program(QUILLFEN_HOST_CXX NAMES c++ g++ clang++ REQUIRED DOC "The build machine's C++ compiler")
+  set(_checker "${CMAKE_BINARY_DIR}/identity-check/torrent_name_check")
+  set(_check_compile TRUE)
+  if(NOT EXISTS "${_checker}" OR "${_checker_source}" IS_NEWER_THAN "${_checker}")
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/identity-check")
+    execute_process(COMMAND "${QUILLFEN_HOST_CXX}" -std=c++20 -O1 -o "${_checker}" "${_checker_source}"
+      RESULT_VARIABLE _check_compile_result
+      OUTPUT_VARIABLE _check_compile_output ERROR_VARIABLE _check_compile_output)
+    if(NOT _check_compile_result EQUAL 0)
+      set(_check_compile FALSE)
+    endif()
+  endif()
+  if(_check_compile)
+    execute_process(COMMAND "${_checker}" "${QUILLFEN_PAYLOAD_TORRENT}"
+      RESULT_VARIABLE _check_run OUTPUT_VARIABLE _torrent_name ERROR_VARIABLE _torrent_name)
+  endif()
+else()
+  try_run(_check_run _check_compile
+    "${CMAKE_BINARY_DIR}/identity-check"
+    "${_checker_source}"
+    CMAKE_FLAGS "-DCMAKE_CXX_STANDARD=20"
+    COMPILE_OUTPUT_VARIABLE _check_compile_output
+    RUN_OUTPUT_VARIABLE _torrent_name
+    ARGS "${QUILLFEN_PAYLOAD_TORRENT}")
+endif()
 if(NOT _check_compile)
   message(FATAL_ERROR "Could not build the torrent identity checker:\n${_check_compile_output}")
 endif()

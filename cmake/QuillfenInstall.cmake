@@ -26,15 +26,19 @@ install(TARGETS quillfen RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # The seed server, also installable alone: cmake --install BUILD --component seed-server.
 # The unit goes into systemd's folder for the units of installed packages under
 # the prefix (/usr or /usr/local); its command is found on systemd's own search path.
-install(TARGETS quillfen-publish RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT seed-server)
-install(FILES "${PROJECT_SOURCE_DIR}/res/systemd/quillfen-seed@.service" DESTINATION lib/systemd/system
-  COMPONENT seed-server)
-install(FILES "${PROJECT_SOURCE_DIR}/res/prometheus/quillfen-seed.rules.yml"
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/quillfen-seed-server" COMPONENT seed-server)
-install(FILES "${PROJECT_SOURCE_DIR}/docs/seed-server.md"
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/quillfen-seed-server" COMPONENT seed-server)
+if(TARGET quillfen-publish)
+  install(TARGETS quillfen-publish RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT seed-server)
+  install(FILES "${PROJECT_SOURCE_DIR}/res/systemd/quillfen-seed@.service" DESTINATION lib/systemd/system
+    COMPONENT seed-server)
+  install(FILES "${PROJECT_SOURCE_DIR}/res/prometheus/quillfen-seed.rules.yml"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/quillfen-seed-server" COMPONENT seed-server)
+  install(FILES "${PROJECT_SOURCE_DIR}/docs/seed-server.md"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/quillfen-seed-server" COMPONENT seed-server)
+endif()
 # The news view's plugin, where the program looks for it (src/ui/CMakeLists.txt).
-install(TARGETS quillfen-news LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/quillfen")
+if(TARGET quillfen-news)
+  install(TARGETS quillfen-news LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/quillfen")
+endif()
 
 set(_desktop_dir "${PROJECT_BINARY_DIR}/desktop")
 configure_file("${PROJECT_SOURCE_DIR}/res/desktop/quillfen.desktop.in"
