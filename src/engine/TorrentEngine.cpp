@@ -132,6 +132,8 @@ public:
     std::shared_ptr<const lt::torrent_info> info;
     bool superSeeding = false;  // asked for before the torrent was handed over
     bool joinOnlyWhenComplete = false;  // a seed server's: an incomplete payload stays out of the swarm
+    bool checkWaitsForStart = false;    // the program's: the check at start begins with Start()
+    bool started = false;               // Start() was called
     bool libraryCheckHolds = false;     // ... and the library's check holds the torrent back until it is over
     CPeerLinkCount peerLinks;   // what each kind of connection carried (GetPeerLinks)
     EngineError addFailed;      // the hand-over after the check failed
@@ -418,7 +420,7 @@ CTorrentEngine::AddOutcome CTorrentEngine::Impl::Add(const QString& torrentFile,
     if (CPieceCheck::Applies(*info)) {
         // No resume data is kept: what the folder holds is checked here,
         // on every processor, and the library then takes the result.
-        startupCheck.Start(info, WideToNarrow(saveFolder));
+        startupCheck.Start(info, WideToNarrow(saveFolder), checkWaitsForStart && !started);
     } else {
         lt::add_torrent_params params;
         params.ti = std::const_pointer_cast<lt::torrent_info>(info);
@@ -487,8 +489,6 @@ CTorrentEngine::CTorrentEngine(const SessionConfig& config, QObject* parent)
     qRegisterMetaType<PayloadStatus>();
     qRegisterMetaType<EngineError>();
     connect(&d->statusTimer, &QTimer::timeout, this, [this] { d->AskForStatus(); });
-    // What the session reported while it was being made.
-    QMetaObject::invokeMethod(this, [this] { d->ReadAlerts(); }, Qt::QueuedConnection);
 }
 
 CTorrentEngine::~CTorrentEngine()
@@ -506,6 +506,8 @@ void CTorrentEngine::Start()
             this, [this](const CAddressWatch::Change& change) { d->FollowAddresses(change); });
         d->addressWatch->Start();
     }
+    d->started = true;
+    d->startupCheck.Release();  // a check at start that waited for this
 }
 
 bool CTorrentEngine::StartAndWait(int timeoutMs)
@@ -551,6 +553,8 @@ CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torr
 bool CTorrentEngine::HasTorrent() const { return d->Carried(); }
 
 void CTorrentEngine::SetJoinOnlyWhenComplete(bool on) { d->joinOnlyWhenComplete = on; }
+
+void CTorrentEngine::SetCheckWaitsForStart(bool on) { d->checkWaitsForStart = on; }
 
 PayloadStatus CTorrentEngine::GetStatus() const
 {

@@ -62,6 +62,12 @@ public:
     // tells how much is there, and nothing more happens with it. Set before
     // AddPayloadTorrent.
     void SetJoinOnlyWhenComplete(bool on);
+    // For the program, whose window shows before the engine starts: the check
+    // at start of a payload added before Start() reads nothing until Start()
+    // (it counts as begun: the payload is carried, checking, at 0 %). Off by
+    // default: the check begins as the payload is added. Set before
+    // AddPayloadTorrent.
+    void SetCheckWaitsForStart(bool on);
 
     // The torrent file's bytes when it can be read and is valid bencoding;
     // empty otherwise.
