@@ -2,6 +2,9 @@
 
 #include "ResourceIds.h"
 
+#include <QImageReader>
+#include <QPixmap>
+
 namespace ProgramResources {
 
 using namespace ResourceId;
@@ -97,10 +100,13 @@ QString LoadString(int id)
 
 QIcon ProgramIcon()
 {
-    // Each size has its own drawing, so the small ones stay sharp.
+    // Each size has its own drawing, so the small ones stay sharp. Read as
+    // the PNG pictures they are: a resource name without a suffix would have
+    // Qt guess its type from the content and ask its image and icon plugins.
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        icon.addFile(QStringLiteral(":/ICON/128/%1").arg(size), QSize(size, size));
+        QImageReader reader(QStringLiteral(":/ICON/128/%1").arg(size), "png");
+        icon.addPixmap(QPixmap::fromImageReader(&reader));
     }
     return icon;
 }

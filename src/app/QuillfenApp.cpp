@@ -1,5 +1,6 @@
 #include "QuillfenApp.h"
 
+#include "AfterFirstPaint.h"
 #include "AppPaths.h"
 #include "Desktop.h"
 #include "Identity.h"
@@ -20,6 +21,13 @@
 #include <QWidget>
 
 #include <memory>
+
+namespace {
+// The engine starts this long after the window's first frame: the window
+// manager and the desktop take the new window in, and the news view starts,
+// before the check at start reads the payload on every processor.
+constexpr int kEngineStartAfterFirstPaintMs = 250;
+}  // namespace
 
 CQuillfenApp::Environment CQuillfenApp::DefaultEnvironment(const QStringList& arguments)
 {
@@ -116,12 +124,12 @@ int CQuillfenApp::InitInstance()
 
 int CQuillfenApp::RunMainDialog(CSingleInstance& instance)
 {
+    // The library's session is made on a thread of its own from here on,
+    // while the window is built; the engine starts once the window is on the
+    // screen, and the check at start of the payload waits for that.
     auto engine = std::make_unique<CTorrentEngine>(m_env.sessionConfig);
+    engine->SetCheckWaitsForStart(true);
     if (m_env.engineLife) m_env.engineLife(engine.get());
-    // Returns at once: the window does not wait for the listening outcome
-    // (with the whole range taken the session still listens on a port of the
-    // system's choice, and finds its peers through it).
-    engine->Start();
     const int code = RunDialog(*engine, instance);
     engine.reset();  // the session ends here, after the dialog and before start-up returns
     if (m_env.engineLife) m_env.engineLife(nullptr);
@@ -148,5 +156,9 @@ int CQuillfenApp::RunDialog(CTorrentEngine& engine, CSingleInstance& instance)
     }
     running = true;
     dialog.show();
+    // Start() returns at once: nothing waits for the listening outcome (with
+    // the whole range taken the session still listens on a port of the
+    // system's choice, and finds its peers through it).
+    CAfterFirstPaint::Run(&dialog, kEngineStartAfterFirstPaintMs, [&engine] { engine.Start(); });
     return QCoreApplication::exec();
 }

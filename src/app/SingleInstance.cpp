@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include "InstanceLock.h"
 #include "PrivateFolder.h"
 
 #include <QCryptographicHash>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QTimer>
 
 CSingleInstance::CSingleInstance(const QString& key, QObject* parent) : QObject(parent), m_key(key) {}
@@ -41,9 +41,8 @@ bool CSingleInstance::Claim()
         qWarning("single instance: the user has no private folder");
         return true;
     }
-    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("quillfen-%1.lock").arg(m_key)));
-    lock->setStaleLockTime(0);  // only a dead owner makes the lock stale
-    if (!lock->tryLock(0)) return false;
+    auto lock = std::make_unique<CInstanceLock>(QDir(folder).filePath(QStringLiteral("quillfen-%1.lock").arg(m_key)));
+    if (!lock->TryLock()) return false;
 
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);

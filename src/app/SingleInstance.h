@@ -7,9 +7,9 @@
 
 #include <memory>
 
+class CInstanceLock;
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 
 // One running instance per user session, keyed by the payload digest.
 //
@@ -50,7 +50,7 @@ private:
     void ReadFrom(QLocalSocket* socket);
 
     QString m_key;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<CInstanceLock> m_lock;
     QLocalServer* m_server = nullptr;
     int m_openConnections = 0;
 };

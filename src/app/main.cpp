@@ -1,4 +1,5 @@
 #include "Desktop.h"
+#include "FontConfigWarmUp.h"
 #include "ProgramResources.h"
 #include "QtDesktop.h"
 #include "QuillfenApp.h"
@@ -9,12 +10,14 @@
 int main(int argc, char** argv)
 {
     UseUtf8FileNames();  // before anything touches a file name
+    CFontConfigWarmUp fontConfig;  // read while the application starts
     QApplication application(argc, argv);
     // Every window of the program, the folder picker included, carries its icon.
     QApplication::setWindowIcon(ProgramResources::ProgramIcon());
     // The window hides in the notification area; only a confirmed close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    fontConfig.Wait();  // before the first window lays out its texts
     CQtDesktop desktop;
     CDesktop::Install(&desktop);
     CQuillfenApp quillfen(CQuillfenApp::DefaultEnvironment(QApplication::arguments().mid(1)));

@@ -15,6 +15,7 @@
 #include "Utf8Text.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -110,7 +111,10 @@ CQuillfenDlg::InitOutcome CQuillfenDlg::OnInitDialog()
         connect(m_aboutAction, &QAction::triggered, this, &CQuillfenDlg::ShowAboutBox);
     }
 
-    const QIcon icon = ProgramResources::ProgramIcon();
+    // The program's icon as the application already carries it (its eight
+    // drawings are read once); made here where the application has none.
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull()) icon = ProgramResources::ProgramIcon();
     setWindowIcon(icon);
     m_trayIcon.Create(IDR_TRAYMENU, Identity::WindowTitle(), icon, ProgramResources::TrayMenu(), true);
 

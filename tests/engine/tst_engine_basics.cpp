@@ -1,6 +1,7 @@
 // The engine without a swarm: torrents that cannot be added, the rate limits
-// against the session's own settings, and a payload with a Unicode name in a
-// Unicode folder found by the library.
+// against the session's own settings, a payload with a Unicode name in a
+// Unicode folder found by the library, and a check at start that waits for
+// the engine's start.
 #include "FailureText.h"
 #include "SamplePayload.h"
 #include "SwarmFixture.h"
@@ -12,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -179,6 +181,30 @@ private slots:
         QVERIFY2(WaitForState(*engine, TorrentState::Seeding), qPrintable(StatusSummary(engine.get())));
         QCOMPARE(engine->GetStatus().totalDone, qint64(200 * 1024));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{name});
+    }
+
+    // The program's window shows before the engine starts: the check of a
+    // payload added before Start() reads nothing (the status ticks show it
+    // checking, at nothing checked) until Start(), and then finds it all.
+    void checkAtStartWaitsForStart()
+    {
+        const QString torrentPath = QDir(m_dir.path()).filePath(QStringLiteral("held.torrent"));
+        QVERIFY(WriteFile(torrentPath, m_torrent));
+        auto engine = QuietEngine();
+        engine->SetCheckWaitsForStart(true);
+        QSignalSpy ticks(engine.get(), &CTorrentEngine::statusUpdated);
+        QVERIFY(engine->AddPayloadTorrent(torrentPath, m_dir.path()));
+        QVERIFY(engine->HasTorrent());
+        // Unheld, the check of this payload is over well before the first tick.
+        QVERIFY(ticks.wait(5 * CTorrentEngine::StatusIntervalMs));
+        const PayloadStatus held = ticks.takeFirst().at(0).value<PayloadStatus>();
+        QCOMPARE(held.state, TorrentState::CheckingFiles);
+        QCOMPARE(held.progress, 0.0f);
+        QCOMPARE(held.totalDone, qint64(0));
+
+        engine->Start();
+        QVERIFY2(WaitForState(*engine, TorrentState::Seeding), qPrintable(StatusSummary(engine.get())));
+        QCOMPARE(engine->GetStatus().totalDone, qint64(300 * 1024));
     }
 
 private:

@@ -84,7 +84,10 @@ private slots:
         CQuillfenDlg* dialog = f.InitDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), Identity::WindowTitle());
-        QVERIFY(!dialog->windowIcon().isNull());
+        // Every size of the program's icon has its drawing.
+        const QList<QSize> iconSizes = dialog->windowIcon().availableSizes();
+        QCOMPARE(iconSizes.size(), 8);
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) QVERIFY(iconSizes.contains(QSize(size, size)));
         QCOMPARE(f.LabelText(IDC_LOCATION), Utf8(u8"下载位置"));
         QCOMPARE(f.LabelText(IDC_INFO), Utf8(u8"下载信息"));
         auto* progress = qobject_cast<QProgressBar*>(dialog->GetDlgItem(IDC_PROGRESS));

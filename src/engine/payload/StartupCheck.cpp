@@ -10,7 +10,8 @@ CStartupCheck::CStartupCheck(QObject* context, std::function<void()> over) : m_c
 
 CStartupCheck::~CStartupCheck() = default;
 
-void CStartupCheck::Start(std::shared_ptr<const libtorrent::torrent_info> torrent, const std::string& savePath)
+void CStartupCheck::Start(std::shared_ptr<const libtorrent::torrent_info> torrent, const std::string& savePath,
+                          bool held)
 {
     // Called on the check's last thread. The check it names may have been
     // called off, or ended and replaced, by the time the call is taken up.
@@ -23,6 +24,14 @@ void CStartupCheck::Start(std::shared_ptr<const libtorrent::torrent_info> torren
             Qt::QueuedConnection);
     };
     m_check = std::make_unique<CPieceCheck>(std::move(torrent), savePath, std::move(done));
+    m_held = held;
+    if (!m_held) m_check->Start();
+}
+
+void CStartupCheck::Release()
+{
+    if (!m_check || !m_held) return;
+    m_held = false;
     m_check->Start();
 }
 

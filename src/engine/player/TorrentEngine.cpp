@@ -67,6 +67,8 @@ CTorrentEngine::AddOutcome CTorrentEngine::AddPayloadTorrent(const QString& torr
 
 bool CTorrentEngine::HasTorrent() const { return d->HasTorrent(); }
 
+void CTorrentEngine::SetCheckWaitsForStart(bool on) { d->SetCheckWaitsForStart(on); }
+
 PayloadStatus CTorrentEngine::GetStatus() const { return d->GetStatus(); }
 
 bool CTorrentEngine::OpensUtp() const { return d->OpensUtp(); }

@@ -57,6 +57,12 @@ public:
     // torrent is ever added.
     AddOutcome AddPayloadTorrent(const QString& torrentFile, const QString& saveFolder) override;
     bool HasTorrent() const;
+    // For the program, whose window shows before the engine starts: the check
+    // at start of a payload added before Start() reads nothing until Start()
+    // (it counts as begun: the payload is carried, checking, at 0 %). Off by
+    // default: the check begins as the payload is added. Set before
+    // AddPayloadTorrent.
+    void SetCheckWaitsForStart(bool on);
 
     // The torrent file's bytes when it can be read and is valid bencoding;
     // empty otherwise.

@@ -54,6 +54,9 @@ CLibrarySession::CLibrarySession(const SessionConfig& config, QObject* context, 
         // reading itself is queued onto the context's thread.
         made->set_alert_notify(
             [this] { QMetaObject::invokeMethod(m_context, [this] { m_reportsWaiting(); }, Qt::QueuedConnection); });
+        // What the session reported while it was being made is read once it
+        // is made: nothing on the context's thread waits for the making.
+        QMetaObject::invokeMethod(m_context, [this] { m_reportsWaiting(); }, Qt::QueuedConnection);
         return made;
     });
 }

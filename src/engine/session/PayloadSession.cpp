@@ -76,8 +76,6 @@ CPayloadSession::CPayloadSession(QObject* owner, const SessionConfig& sessionCon
     qRegisterMetaType<PayloadStatus>();
     qRegisterMetaType<EngineError>();
     QObject::connect(&statusTimer, &QTimer::timeout, context, [this] { AskForStatus(); });
-    // What the session reported while it was being made.
-    QMetaObject::invokeMethod(context, [this] { alerts.Read(); }, Qt::QueuedConnection);
 }
 
 CPayloadSession::~CPayloadSession()
@@ -327,7 +325,7 @@ CPayloadSession::AddOutcome CPayloadSession::Add(const QString& torrentFile, con
     if (CPieceCheck::Applies(*info)) {
         // No resume data is kept: what the folder holds is checked here,
         // on every processor, and the library then takes the result.
-        startupCheck.Start(info, WideToNarrow(saveFolder));
+        startupCheck.Start(info, WideToNarrow(saveFolder), checkWaitsForStart && !started);
     } else {
         lt::add_torrent_params params;
         params.ti = std::const_pointer_cast<lt::torrent_info>(info);
@@ -395,6 +393,8 @@ void CPayloadSession::Start()
             context, [this](const CAddressWatch::Change& change) { FollowAddresses(change); });
         addressWatch->Start();
     }
+    started = true;
+    startupCheck.Release();  // a check at start that waited for this
 }
 
 bool CPayloadSession::StartAndWait(int timeoutMs)

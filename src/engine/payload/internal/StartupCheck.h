@@ -29,8 +29,12 @@ public:
     CStartupCheck(const CStartupCheck&) = delete;
     CStartupCheck& operator=(const CStartupCheck&) = delete;
 
-    // Starts checking the files of 'torrent' in 'savePath'.
-    void Start(std::shared_ptr<const libtorrent::torrent_info> torrent, const std::string& savePath);
+    // Starts checking the files of 'torrent' in 'savePath'. A held check is
+    // set up and counts as running, but reads nothing until Release().
+    void Start(std::shared_ptr<const libtorrent::torrent_info> torrent, const std::string& savePath,
+               bool held = false);
+    // Lets a held check begin; nothing happens when none is held.
+    void Release();
     bool Running() const { return m_check != nullptr; }
     // Bytes read and hashed so far, and the bytes of the pieces that matched
     // (0 when no check runs).
@@ -46,4 +50,5 @@ private:
     QObject* m_context;  // outlives the check
     std::function<void()> m_over;
     std::unique_ptr<CPieceCheck> m_check;
+    bool m_held = false;
 };

@@ -24,7 +24,8 @@ class CRouterWatch;
 // reads the system's certificate store): it is made on a thread of its own
 // while the engine goes on, and the first use waits for it. What the
 // library's threads have to tell is handed to the thread of 'context' by
-// queued calls: that reports wait to be read, and (with uTP opened only
+// queued calls: that reports wait to be read (also once the session is
+// made, for what it reported while being made), and (with uTP opened only
 // behind a router) that a peer sees this side at another address than its
 // own, or that an IPv6 peer left this side's connection unanswered.
 class CLibrarySession {

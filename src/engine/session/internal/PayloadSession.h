@@ -81,6 +81,8 @@ public:
     int DownloadRateLimit() const;
     int UploadRateLimit() const;
     void SetStatusInterval(int milliseconds) { statusTimer.setInterval(milliseconds); }
+    // The check at start of a payload added before Start() waits for it.
+    void SetCheckWaitsForStart(bool on) { checkWaitsForStart = on; }
 
 protected:
     // The outcomes, told on the engine's thread once the batch of reports
@@ -168,6 +170,8 @@ protected:
     std::optional<libtorrent::torrent_status> lastStatus;
     bool statusArrived = false;  // in the batch of reports being read
     bool dhtReady = false;  // the DHT has bootstrapped
+    bool checkWaitsForStart = false;  // the program's: the check at start begins with Start()
+    bool started = false;             // Start() was called
     // The connections this side opens may use uTP.
     bool opensUtp = config.enableUtp && config.outgoingUtp == SessionConfig::OutgoingUtp::Always;
     std::function<void(bool)> listenWait;          // StartAndWait's, while it waits
