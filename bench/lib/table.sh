@@ -235,7 +235,7 @@ END {
     printf "   %-40s %s%s\n", "quillfen without the news page", spread("startup without-news", "%.3f"), runs_note("startup without-news")
   if (count["startup quillfen"] && count["startup minimal"]) {
     r = med["startup quillfen"] / med["startup minimal"]
-    printf "   target <= 3.00x the minimal window: %.2fx  %s\n", r, verdict(r <= 3)
+    printf "   target <= 1.50x the minimal window: %.2fx  %s\n", r, verdict(r <= 1.5)
   }
   printf "\n6  Large payloads (bench/large/large.sh): engine harness, complete payload, start to seeding\n"
   printf "   (check), then the program MD5 (verify); a real file, warm cache\n"
