@@ -54,18 +54,7 @@ cleanup() {
   wait 2>/dev/null || true
   rm -rf "$work"
 }
-# Tries a command every 0.2 s until it succeeds, for at most N seconds by the
-# clock (a slow try takes from the same time); 1 when the time is up. Each try
-# must end by itself: the X tools below do.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  while :; do
-    if "$@"; then return 0; fi
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
+source "$src/tests/support/wait_for.sh"
 
 # Every X client here ends by itself: given no usable window id, xprop and
 # xwininfo wait for a click on a window; xdotool's --sync waits for a state
@@ -158,7 +147,8 @@ e2e_start_quillfen() {
   pids+=($app_pid)
   window_or_exit() { has_main_window || ! kill -0 "$app_pid" 2>/dev/null; }
   wait_for 180 window_or_exit || fail "no window titled $title within 180 s of the start"
-  has_main_window || fail "quillfen ended before its main window appeared"
+  # (Not a second look for the window: it may be between two native windows.)
+  kill -0 "$app_pid" 2>/dev/null || fail "quillfen ended at its start"
 }
 
 # The main window as it is now: adding the news view to the shown window
