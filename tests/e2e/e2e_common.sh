@@ -118,14 +118,32 @@ e2e_start_display() {
   log "virtual display and window manager"
   exec 5> "$work/display"
   Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp > "$work/logs/xvfb.log" 2>&1 &
-  pids+=($!)
-  wait_for 60 test -s "$work/display" || fail "Xvfb gave no display number within 60 s"
+  local xvfb_pid=$!
+  pids+=($xvfb_pid)
+  exec 5>&-
+  number_or_exit() { test -s "$work/display" || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+  wait_for 60 number_or_exit || fail "Xvfb gave no display number within 60 s"
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended at its start"
   export DISPLAY=":$(head -n1 "$work/display")"
-  openbox > "$work/logs/openbox.log" 2>&1 &
-  pids+=($!)
+  display_answers() { xprop -root >/dev/null 2>&1; }
+  wait_for 60 display_answers || fail "the display $DISPLAY answered no client within 60 s"
   # Activating windows and Alt+F4 need the window manager to be up: it
-  # announces itself on the root window once it manages the screen.
-  wait_for 60 window_manager_ready || fail "openbox did not manage the screen within 60 s"
+  # announces itself on the root window once it manages the screen. On a busy
+  # machine openbox at times fails to open a display that answers everyone
+  # else ("Failed to open the display"): it is started again then, at most
+  # three times.
+  local try openbox_pid
+  for try in 1 2 3; do
+    openbox >> "$work/logs/openbox.log" 2>&1 &
+    openbox_pid=$!
+    pids+=($openbox_pid)
+    manager_or_exit() { window_manager_ready || ! kill -0 "$openbox_pid" 2>/dev/null; }
+    wait_for 60 manager_or_exit || fail "openbox did not manage the screen within 60 s"
+    if kill -0 "$openbox_pid" 2>/dev/null; then return 0; fi
+    wait "$openbox_pid" 2>/dev/null || true
+    log "openbox ended at its start (try $try): $(tail -n1 "$work/logs/openbox.log")"
+  done
+  fail "openbox ended at its start three times"
 }
 
 window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
@@ -145,8 +163,8 @@ e2e_start_quillfen() {
   "$build/quillfen" >> "$work/logs/quillfen.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
-  window_or_exit() { has_main_window || ! kill -0 "$app_pid" 2>/dev/null; }
-  wait_for 180 window_or_exit || fail "no window titled $title within 180 s of the start"
+  window_or_exit() { has_shown_main_window || ! kill -0 "$app_pid" 2>/dev/null; }
+  wait_for 180 window_or_exit || fail "no window titled $title shown within 180 s of the start ($(main_window_states))"
   # (Not a second look for the window: it may be between two native windows.)
   kill -0 "$app_pid" 2>/dev/null || fail "quillfen ended at its start"
 }
@@ -161,6 +179,15 @@ e2e_start_quillfen() {
 main_window() { xdotool search --name "^$title\$" 2>/dev/null | tail -n1 || true; }
 has_main_window() { [ -n "$(main_window)" ]; }
 take_main_window() { window=$(main_window); [ -n "$window" ]; }
+has_shown_main_window() { [ -n "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null || true)" ]; }
+# For the failure message: each window with the title and its map state.
+main_window_states() {
+  local id states=()
+  for id in $(xdotool search --name "^$title\$" 2>/dev/null); do
+    states+=("$id $(xwininfo -id "$id" 2>/dev/null | sed -n 's/.*Map State: //p')")
+  done
+  echo "${states[*]:-none}"
+}
 
 # The news view runs in the web engine's helper processes, started as
 # children of quillfen once the view exists (made after the window's first
