@@ -2,10 +2,11 @@
 # 'name' (for logs and screenshots) and 'case', then calls
 # e2e_enter_namespace "$0" "$@" and e2e_setup.
 #
-# It gives each run its own network namespace (loopback only), work folder,
-# sample payload copy, tracker, virtual display with a window manager and a
-# user profile whose download folder is stored already, and cleans all of it
-# up on exit.
+# It gives each run its own network namespace (loopback only), X socket and
+# keymap folders, work folder, sample payload copy, tracker, virtual display
+# with a window manager and a user profile whose download folder is stored
+# already, and cleans all of it up on exit. Every wait is bounded by the
+# clock and says what it waited for (tests/support/wait_for.sh).
 
 src=${QUILLFEN_SOURCE_DIR:?}
 build=${QUILLFEN_BUILD_DIR:?}
