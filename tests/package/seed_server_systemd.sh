@@ -3,10 +3,10 @@
 # with systemd under systemd-nspawn, the package is installed there with apt,
 # and the operator's steps (the fenced block of docs/seed-server.md, run as
 # written) bring up quillfen-seed@launch. Then: the instance seeds, runs as a
-# user of its own, owns its state folder, is scraped by a real Prometheus, ends
-# on `systemctl stop` within 5 s and comes back on `restart`; a configuration
-# naming a missing torrent and a missing NAME.conf end in `failed` instead of
-# restarting forever.
+# user of its own, owns its state folder, is scraped by a real Prometheus,
+# ends on `systemctl stop` by itself (within the unit's stop timeout) and
+# comes back on `restart`; a configuration naming a missing torrent and a
+# missing NAME.conf end in `failed` instead of restarting forever.
 #
 # Offline: scripts/package-root.sh (which scripts/test.sh runs first) made the
 # root and, over it, a layer with systemd installed and the package's
@@ -226,16 +226,15 @@ seeding_again() { [ "$(seeding_lines)" -gt "$seeding_before" ]; }
 wait_for 120 seeding_again || fail "no \"seeding\" in the journal within 120 s of the restart"
 [ "$(show ActiveState)" = active ] || fail "$unit is $(show ActiveState) after the restart"
 
-# Stopping: SIGTERM ends the seeder by itself. The unit's stop timeout is
-# lowered to 5 s for this stop alone, so that systemd says whether it did.
-mkdir -p "$target/run/systemd/system/$unit.d"
-printf '[Service]\nTimeoutStopSec=5\n' > "$target/run/systemd/system/$unit.d/stop-within-5s.conf"
-inside systemctl daemon-reload
+# Stopping: SIGTERM ends the seeder by itself, before the unit's own stop
+# timeout (TimeoutStopSec=15) would have systemd kill it: systemd says
+# whether it did. (The time it took is printed, not judged: on a busy machine
+# with two cores it varies.)
 started=$(date +%s%N)
 inside systemctl stop "$unit" || fail "systemctl stop"
 stopped_ms=$((($(date +%s%N) - started) / 1000000))
 result=$(show Result)
-[ "$result" = success ] || fail "systemctl stop: result '$result' (not ended within 5 s of SIGTERM?), after $stopped_ms ms"
+[ "$result" = success ] || fail "systemctl stop: result '$result' (not ended by SIGTERM within the unit's stop timeout?), after $stopped_ms ms"
 [ "$(show ActiveState)" = inactive ] || fail "$unit is $(show ActiveState) after the stop"
 log "systemctl stop ended it in $stopped_ms ms"
 
