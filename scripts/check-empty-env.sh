@@ -53,7 +53,14 @@ git clone -q --no-hardlinks "$root_dir" "$clone"
 git -C "$clone" checkout -q --detach "$(git -C "$root_dir" rev-parse HEAD)"
 echo "check-empty-env: $(git -C "$clone" log --oneline -1)"
 
+# The network as this machine reaches it: its resolver, and the certificate
+# authorities added on this machine (a proxy's, say), which the root's
+# ca-certificates takes in once .ci/run installs it.
 cp -L /etc/resolv.conf "$target/etc/resolv.conf"
+if [ -n "$(ls /usr/local/share/ca-certificates 2>/dev/null)" ]; then
+  mkdir -p "$target/usr/local/share/ca-certificates"
+  cp -rL /usr/local/share/ca-certificates/. "$target/usr/local/share/ca-certificates/"
+fi
 
 # Runs "env -i PATH=... HOME=/root ARGS..." inside the root, entered as a
 # container enters its own: in a mount namespace of its own the root is made

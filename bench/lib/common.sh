@@ -60,14 +60,14 @@ bench_stop_all() {
   bench_pids=()
 }
 
-# Waits up to SECONDS for process PID to end; true when it has.
+# Waits up to SECONDS by the clock for process PID to end; true when it has.
 bench_wait_gone() {
-  local pid=$1 seconds=$2 t
-  for ((t = 0; t < seconds * 10; t++)); do
+  local pid=$1 deadline=$((SECONDS + $2))
+  while :; do
     kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null || true; return 0; }
+    ((SECONDS < deadline)) || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # Ends one process (TERM, then KILL after SECONDS) and drops it from the list.
@@ -79,15 +79,18 @@ bench_stop() {
   bench_pids=("${kept[@]}")
 }
 
-# Waits up to SECONDS (polling every 0.1 s) until the command succeeds.
+# Waits up to SECONDS by the clock (polling every 0.1 s; a slow try takes
+# from the same time) until the command succeeds; 1 when the time is up.
+# Each try must end by itself.
 bench_wait_for() {
-  local seconds=$1 t
+  local seconds=$1
   shift
-  for ((t = 0; t < seconds * 10; t++)); do
+  local deadline=$((SECONDS + seconds))
+  while :; do
     "$@" && return 0
+    ((SECONDS < deadline)) || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # "median min max" of the numbers on standard input (three decimals).
@@ -291,11 +294,13 @@ bench_start_display() {
   Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp > "$dir/xvfb.log" 2>&1 &
   bench_pids+=($!)
   exec 7>&-
-  bench_wait_for 20 test -s "$dir/display" || bench_die "Xvfb did not start"
+  bench_wait_for 60 test -s "$dir/display" || bench_die "Xvfb gave no display number within 60 s"
   export DISPLAY=":$(head -n1 "$dir/display")"
   openbox > "$dir/openbox.log" 2>&1 &
   bench_pids+=($!)
-  sleep 1
+  # openbox announces itself on the root window once it manages the screen.
+  wm_ready() { timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  bench_wait_for 60 wm_ready || bench_die "openbox did not manage the screen within 60 s"
 }
 
 # What the real program needs around it, with the build's sample payload:

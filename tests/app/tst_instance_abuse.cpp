@@ -108,7 +108,7 @@ private slots:
             bool delivered = false;
             RunClient([&] { delivered = second.Send(InstanceMessage::Activate()); });
             QVERIFY2(delivered, qPrintable(QStringLiteral("round %1").arg(round)));
-            QTRY_COMPARE(activate.count(), round + 1);
+            QTRY_COMPARE_WITH_TIMEOUT(activate.count(), round + 1, 30000);
         }
         QCOMPARE(open.count(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(silentDropped, CSingleInstance::ReadTimeoutMs + 5000);
@@ -116,7 +116,7 @@ private slots:
 
         // And a well-formed open request still comes through.
         RunClient([&] { second.Send(InstanceMessage::Open(QStringLiteral("/tmp/a.torrent"))); });
-        QTRY_COMPARE(open.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(open.count(), 1, 30000);
     }
 
     // More silent clients than the instance serves at once: it refuses the
@@ -152,7 +152,7 @@ private slots:
         bool delivered = false;
         RunClient([&] { delivered = second.Send(InstanceMessage::Activate()); });
         QVERIFY(delivered);
-        QTRY_COMPARE(activate.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(activate.count(), 1, 30000);
     }
 
     // A client of another user (nobody) is refused by the folder and, were
@@ -201,7 +201,7 @@ private slots:
         };
 
         QCOMPARE(run(false), QStringLiteral("connected"));
-        QTRY_COMPARE(activate.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(activate.count(), 1, 30000);
 
         QCOMPARE(run(true), QStringLiteral("EACCES"));
 

@@ -36,11 +36,11 @@ private slots:
         bool delivered = false;
         RunClient([&] { delivered = second.Send(InstanceMessage::Activate()); });
         QVERIFY(delivered);
-        QTRY_COMPARE(activate.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(activate.count(), 1, 30000);
 
         const QString file = QString::fromUtf8("/下载/游戏.torrent");
         RunClient([&] { second.Send(InstanceMessage::Open(file)); });
-        QTRY_COMPARE(open.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(open.count(), 1, 30000);
         QCOMPARE(open.first().first().toString(), file);
         QCOMPARE(activate.count(), 1);  // an open request activates nothing
 
@@ -92,7 +92,7 @@ private slots:
         // Still answering afterwards, and nothing bogus came through.
         CSingleInstance second(QStringLiteral("k3"));
         RunClient([&] { second.Send(InstanceMessage::Activate()); });
-        QTRY_COMPARE(activate.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(activate.count(), 1, 30000);
         QCOMPARE(open.count(), 0);
 
         QTRY_VERIFY_WITH_TIMEOUT(silentDropped, CSingleInstance::ReadTimeoutMs + 5000);

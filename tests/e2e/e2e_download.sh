@@ -69,14 +69,14 @@ e2e_prepare_profile
 log "starting quillfen"
 e2e_start_quillfen
 
-wait_for 240 payload_complete || fail "the payload did not arrive complete"
+wait_for 240 payload_complete || fail "the payload did not arrive complete within 240 s"
 log "payload complete and byte-identical"
 
 # The success question appears only after the digest matched.
-wait_for 120 has_question || fail "no success question after verification"
+wait_for 120 has_question || fail "no success question within 120 s of the payload's arrival"
 log "verified; answering OK to start the installer"
 answer Return
-wait_for 30 test -s "$work/download/sample-installer-ran.txt" || fail "the installer did not run"
+wait_for 60 test -s "$work/download/sample-installer-ran.txt" || fail "the installer did not run within 60 s of OK"
 grep -q "in $work/download\$" "$work/download/sample-installer-ran.txt" || fail "installer ran in the wrong folder"
 log "the sample installer ran in the download folder"
 

@@ -44,7 +44,7 @@ sent() {
 
 e2e_wait_for_seed
 reports() { test -n "$(sent)"; }
-wait_for 10 reports || fail "the seeder reports nothing"
+wait_for 60 reports || fail "the seeder reported nothing within 60 s"
 
 e2e_start_display
 e2e_prepare_profile
@@ -60,7 +60,7 @@ for percent in 30 60 90; do
   start_quillfen
   target=$((payload_size * percent / 100))
   reached() { [ "$(sent)" -ge "$target" ]; }
-  wait_for 240 reached || fail "run $run: the seeder never sent $percent % of the payload (sent $(sent))"
+  wait_for 240 reached || fail "run $run: the seeder did not send $percent % of the payload within 240 s (sent $(sent))"
   alive || fail "run $run: quillfen ended by itself"
   kill -KILL "$app_pid"
   wait "$app_pid" 2>/dev/null || true
@@ -69,10 +69,10 @@ for percent in 30 60 90; do
 done
 
 start_quillfen
-wait_for 240 payload_complete || fail "the payload did not arrive complete after the restarts"
+wait_for 240 payload_complete || fail "the payload did not arrive complete within 240 s after the restarts"
 log "payload complete and byte-identical after $run runs"
 
-wait_for 120 has_question || fail "no success question: the payload was not verified"
+wait_for 120 has_question || fail "no success question within 120 s: the payload was not verified"
 log "verified; declining the installer"
 answer Escape
 log "answered"
@@ -83,7 +83,11 @@ log "answered"
 # must survive the kill and be found by the check: six pieces per kill are
 # allowed, less than the data of any one run (a run that started again from
 # nothing would fetch at least 30 % of the payload twice).
-sleep 2  # the seeder's status line is written once a second
+# What the seeder sent, once it wrote two status lines more (one a second):
+# the count after the last of the download.
+reports_before=$(grep -c '([0-9]* bytes)' "$work/logs/seeder.log" || true)
+two_more_reports() { (( $(grep -c '([0-9]* bytes)' "$work/logs/seeder.log" || true) >= reports_before + 2 )); }
+wait_for 60 two_more_reports || fail "the seeder wrote no status line for 60 s"
 total=$(sent)
 in_flight_per_kill=$((6 * piece_length))
 limit=$((payload_size + 3 * in_flight_per_kill))

@@ -42,18 +42,19 @@ geometry() {  # window
   awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
     /^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print x, y, w, h}' <<<"$info"
 }
-net_wm_state() { xprop -id "$1" _NET_WM_STATE 2>/dev/null || true; }
-managed() { xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= '; }
-exists() { xwininfo -id "$1" >/dev/null 2>&1; }
-# Waits up to 20 s until a command succeeds; gives up as soon as the window is gone.
+net_wm_state() { [ -n "$1" ] && xprop -id "$1" _NET_WM_STATE 2>/dev/null || true; }
+managed() { [ -n "$1" ] && xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= '; }
+exists() { [ -n "$1" ] && xwininfo -id "$1" >/dev/null 2>&1; }
+# Waits up to 30 s until a command succeeds; gives up as soon as the window is gone.
 wait_while_exists() {  # window command...
   local window=$1; shift
-  for ((t = 0; t < 100; t++)); do
+  local deadline=$((SECONDS + 30))
+  while :; do
     if "$@"; then return 0; fi
     exists "$window" || return 1
+    ((SECONDS < deadline)) || { log "waited 30 s for: $*"; return 1; }
     sleep 0.2
   done
-  return 1
 }
 
 # What the window itself asks for.
@@ -156,10 +157,13 @@ checks_on() {  # window
   done
 }
 
+# The window is checked as the user keeps it: with the news view in it.
+wait_for 120 news_view_started || fail "the news view did not start within 120 s (no QtWebEngineProc under quillfen)"
+log "the news view started"
+
 passed=
 for _ in 1 2 3 4 5; do
-  wait_for 10 has_main_window || fail "the main window is gone"
-  window=$(main_window)
+  wait_for 30 take_main_window || fail "no window titled $title for 30 s: the main window is gone"
   log "window $window"
   if checks_on "$window"; then
     [ "$(main_window)" = "$window" ] && { passed=1; break; }

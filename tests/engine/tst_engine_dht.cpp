@@ -165,6 +165,20 @@ private:
     QProcess m_process;
 };
 
+// Whether this network namespace has an IPv4 default route (a line of
+// /proc/net/route whose destination is 0.0.0.0).
+bool HasDefaultRoute()
+{
+    QFile routes(QStringLiteral("/proc/net/route"));
+    if (!routes.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> lines = routes.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
+        if (fields.size() > 1 && fields[1] == "00000000") return true;
+    }
+    return false;
+}
+
 // The member's side: waits until its address is there, then runs a session
 // with the DHT on (seeding the torrent when given one) until it is ended.
 int RunMember(const QStringList& args)
@@ -172,16 +186,16 @@ int RunMember(const QStringList& args)
     QTextStream out(stdout);
     const QString address = args.value(0);
     const QString listen = args.value(1);
-    const QDeadlineTimer deadline(20000);
-    while (!QNetworkInterface::allAddresses().contains(QHostAddress(address))) {
+    // The default route is the last thing the test sets up.
+    const QDeadlineTimer deadline(60000);
+    while (!QNetworkInterface::allAddresses().contains(QHostAddress(address)) || !HasDefaultRoute()) {
         if (deadline.hasExpired()) {
-            out << "member " << address << ": the address never came" << Qt::endl;
+            out << "member " << address << ": no address " << address << " with a default route after 60 s"
+                << Qt::endl;
             return 1;
         }
         QTest::qWait(50);
     }
-    // The route is the last thing the test sets up.
-    QTest::qWait(300);
     // The members join the DHT and nothing else: no local discovery (which
     // would hand the seeder to the engine under test without the DHT) and
     // no port mapping.

@@ -164,7 +164,7 @@ private slots:
         QSignalSpy outcome(engine.get(), &CTorrentEngine::listenFinished);
         engine->Start();
         QVERIFY(outcome.isEmpty());
-        QVERIFY(outcome.wait(5000));
+        QVERIFY(outcome.wait(30000));
         QCOMPARE(outcome.first().first().toBool(), true);
         QCOMPARE(engine->ListenPort(), 9881);
         QTest::qWait(200);

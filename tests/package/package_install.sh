@@ -17,6 +17,7 @@ layer=$cache/package-test-layer
 log() { printf '[package %s] %s\n' "$(date +%T)" "$*"; }
 fail() { log "FAIL: $*"; [ -z "${work:-}" ] || tail -n 20 "$work"/*.log 2>/dev/null; exit 1; }
 skip() { log "SKIP: $*"; exit 77; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wait_for.sh"
 
 if [ -z "${PACKAGE_TEST_WORK:-}" ]; then
   [ "$(id -u)" -eq 0 ] || skip "needs root (chroot, mounts)"
@@ -140,24 +141,26 @@ digest=$(cat "$QUILLFEN_SOURCE_DIR/res/sample/payload.md5")
 printf '[%s]\nDownloadDir=/tmp/home/download\n' "$digest" > "$target/tmp/home/.config/Orvanel/quillfen.conf"
 exec 5> "$work/display"
 chroot "$target" Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-for ((t = 0; t < 100; t++)); do [ -s "$work/display" ] && break; sleep 0.2; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
+wait_for 60 test -s "$work/display" || fail "Xvfb gave no display number within 60 s"
 display=":$(head -n1 "$work/display")"
 env -i HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/run DISPLAY="$display" QTWEBENGINE_DISABLE_SANDBOX=1 \
   /usr/sbin/chroot "$target" /usr/bin/quillfen > "$work/quillfen.log" 2>&1 &
 app_pid=$!
-# The main window, found by its title and mapped.
+started=$SECONDS
+# The main window, found by its title and mapped. (xwininfo -name answers at
+# once; the bound is for an X server that stopped answering.)
 shown() {
-  env -i LANG=C.UTF-8 DISPLAY="$display" /usr/sbin/chroot "$target" xwininfo -name "$title" 2>/dev/null |
+  env -i LANG=C.UTF-8 DISPLAY="$display" timeout 10 /usr/sbin/chroot "$target" xwininfo -name "$title" 2>/dev/null |
     grep -q 'Map State: IsViewable'
 }
-for ((t = 0; t < 300; t++)); do
-  shown && break
-  kill -0 "$app_pid" 2>/dev/null || fail "the installed program ended before its window showed"
-  sleep 0.2
-done
-shown || { tail -n 20 "$work/quillfen.log"; fail "the installed program's window did not show"; }
-log "the installed program shows its window \"$title\""
+shown_or_ended() { shown || ! kill -0 "$app_pid" 2>/dev/null; }
+# The first start in a fresh root makes Qt's and the fonts' caches; on a busy
+# machine with two cores that takes a minute or more. The wait ends as soon as
+# the window shows.
+wait_for 300 shown_or_ended ||
+  { tail -n 20 "$work/quillfen.log"; fail "the installed program's window did not show within 300 s of its start"; }
+shown || { tail -n 20 "$work/quillfen.log"; fail "the installed program ended before its window showed"; }
+log "the installed program shows its window \"$title\", $((SECONDS - started)) s after its start"
 
 # The news view comes from its plugin once the window is up: the web engine's
 # helper process starts as a child of the program. (The root's /proc is the
@@ -176,12 +179,8 @@ news_started() {
   done
   return 1
 }
-for ((t = 0; t < 300; t++)); do
-  news_started && break
-  sleep 0.2
-done
-news_started || {
+wait_for 180 news_started || {
   grep -v tracker_error "$target/tmp/home/.local/share/quillfen/quillfen.log" | tail -n 20
-  fail "the news view did not start"
+  fail "the news view did not start within 180 s of the window (no QtWebEngineProc under the program)"
 }
-log "the news view started from its installed plugin"
+log "the news view started from its installed plugin, $((SECONDS - started)) s after the program's start"

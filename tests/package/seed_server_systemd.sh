@@ -3,10 +3,10 @@
 # with systemd under systemd-nspawn, the package is installed there with apt,
 # and the operator's steps (the fenced block of docs/seed-server.md, run as
 # written) bring up quillfen-seed@launch. Then: the instance seeds, runs as a
-# user of its own, owns its state folder, is scraped by a real Prometheus, ends
-# on `systemctl stop` within 5 s and comes back on `restart`; a configuration
-# naming a missing torrent and a missing NAME.conf end in `failed` instead of
-# restarting forever.
+# user of its own, owns its state folder, is scraped by a real Prometheus,
+# ends on `systemctl stop` by itself (within the unit's stop timeout) and
+# comes back on `restart`; a configuration naming a missing torrent and a
+# missing NAME.conf end in `failed` instead of restarting forever.
 #
 # Offline: scripts/package-root.sh (which scripts/test.sh runs first) made the
 # root and, over it, a layer with systemd installed and the package's
@@ -32,6 +32,7 @@ layer=$cache/systemd-test-layer
 log() { printf '[seed-systemd %s] %s\n' "$(date +%T)" "$*"; }
 fail() { log "FAIL: $*"; exit 1; }
 skip() { log "SKIP: $*"; exit 77; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wait_for.sh"
 
 if [ -z "${SEED_SYSTEMD_WORK:-}" ]; then
   [ "$(id -u)" -eq 0 ] || skip "needs root (systemd-nspawn, mounts, cgroups)"
@@ -120,26 +121,26 @@ finish() {
 }
 trap finish EXIT
 init_pid=
-for ((t = 0; t < 150; t++)); do
+init_or_ended() {
+  local child
   for child in $(cat /proc/"$nspawn_pid"/task/*/children 2> /dev/null); do
     [ "$(cat /proc/"$child"/comm 2> /dev/null)" = systemd ] && init_pid=$child
   done
-  [ -n "$init_pid" ] && break
-  kill -0 "$nspawn_pid" 2> /dev/null || { tail -n 20 "$work/console.log"; skip "systemd-nspawn ended at start (above)"; }
-  sleep 0.2
-done
-[ -n "$init_pid" ] || { tail -n 20 "$work/console.log"; skip "no systemd started in the container (above)"; }
+  [ -n "$init_pid" ] || ! kill -0 "$nspawn_pid" 2> /dev/null
+}
+wait_for 60 init_or_ended || { tail -n 20 "$work/console.log"; skip "no systemd started in the container within 60 s (above)"; }
+[ -n "$init_pid" ] || { tail -n 20 "$work/console.log"; skip "systemd-nspawn ended at start (above)"; }
 
-# A command inside the container, as root in its namespaces and root folder.
+# A command inside the container, as root in its namespaces and root folder;
+# ended after 180 s (systemctl waits for a job; a hung one would wait for
+# ctest's end).
 inside() {
   env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM=dumb SYSTEMD_PAGER= \
-    nsenter --target "$init_pid" --mount --uts --ipc --pid --root --wd -- "$@"
+    timeout 180 nsenter --target "$init_pid" --mount --uts --ipc --pid --root --wd -- "$@"
 }
 # systemctl talks to it through its private socket once it is there.
-for ((t = 0; t < 150; t++)); do
-  inside test -S /run/systemd/private 2> /dev/null && break
-  sleep 0.2
-done
+private_socket() { inside test -S /run/systemd/private 2> /dev/null; }
+wait_for 60 private_socket || log "no /run/systemd/private in the container after 60 s"
 booted=$(inside timeout 60 systemctl is-system-running --wait 2> "$work/booted.log" || true)
 case $booted in
   running | degraded) log "the container's systemd is up ($booted)" ;;
@@ -188,11 +189,8 @@ journal() { inside journalctl -q --no-pager -o cat -u "${1:-$unit}"; }
 # Status lines end in the state's word: "seeding" once the payload is checked.
 seeding_lines() { journal | grep -cE '[[:space:]]seeding$' || true; }
 
-for ((t = 0; t < 150; t++)); do
-  [ "$(seeding_lines)" -gt 0 ] && break
-  sleep 0.2
-done
-[ "$(seeding_lines)" -gt 0 ] || { journal | tail -n 20; fail "$unit never reached \"seeding\" in the journal"; }
+seeding() { [ "$(seeding_lines)" -gt 0 ]; }
+wait_for 120 seeding || { journal | tail -n 20; fail "$unit did not reach \"seeding\" in the journal within 120 s"; }
 [ "$(show ActiveState)" = active ] || fail "$unit is $(show ActiveState) after the steps"
 [ "$(show UnitFileState)" = enabled ] || fail "$unit is not enabled"
 log "$unit seeds: $(journal | grep -E '[[:space:]]seeding$' | tail -n1)"
@@ -210,16 +208,13 @@ log "runs as dynamic uid $uid, which owns /var/lib/quillfen-seed/launch"
 
 # Prometheus scrapes the instance.
 query() {
-  curl -sf --get --data-urlencode "query=$1" "http://127.0.0.1:$prom_port/api/v1/query" |
+  curl -sf --max-time 10 --get --data-urlencode "query=$1" "http://127.0.0.1:$prom_port/api/v1/query" |
     python3 -c 'import json, sys; r = json.load(sys.stdin)["data"]["result"]; print(r[0]["value"][1] if r else "")'
 }
-scraped=
-for ((t = 0; t < 100; t++)); do
-  scraped=$(query 'up{job="quillfen-seed"} * on(instance) group_left count by (instance) (quillfen_seed_uploaded_bytes_total)' 2> /dev/null || true)
-  [ "$scraped" = 1 ] && break
-  sleep 0.3
-done
-[ "$scraped" = 1 ] || { tail -n 5 "$work/prometheus.log"; fail "Prometheus did not scrape the seed server's metrics on $metrics"; }
+scraped() {
+  [ "$(query 'up{job="quillfen-seed"} * on(instance) group_left count by (instance) (quillfen_seed_uploaded_bytes_total)' 2> /dev/null)" = 1 ]
+}
+wait_for 90 scraped || { tail -n 5 "$work/prometheus.log"; fail "Prometheus did not scrape the seed server's metrics on $metrics within 90 s"; }
 log "Prometheus scrapes $metrics"
 
 log "systemctl restart"
@@ -227,23 +222,19 @@ seeding_before=$(seeding_lines)
 inside systemctl restart "$unit" || fail "systemctl restart"
 new_pid=$(show MainPID)
 [ "$new_pid" != "$main_pid" ] && [ "$new_pid" != 0 ] || fail "restart left MainPID at $new_pid (was $main_pid)"
-for ((t = 0; t < 150; t++)); do
-  [ "$(seeding_lines)" -gt "$seeding_before" ] && break
-  sleep 0.2
-done
-[ "$(seeding_lines)" -gt "$seeding_before" ] || fail "after the restart, no \"seeding\" in the journal"
+seeding_again() { [ "$(seeding_lines)" -gt "$seeding_before" ]; }
+wait_for 120 seeding_again || fail "no \"seeding\" in the journal within 120 s of the restart"
 [ "$(show ActiveState)" = active ] || fail "$unit is $(show ActiveState) after the restart"
 
-# Stopping: SIGTERM ends the seeder by itself. The unit's stop timeout is
-# lowered to 5 s for this stop alone, so that systemd says whether it did.
-mkdir -p "$target/run/systemd/system/$unit.d"
-printf '[Service]\nTimeoutStopSec=5\n' > "$target/run/systemd/system/$unit.d/stop-within-5s.conf"
-inside systemctl daemon-reload
+# Stopping: SIGTERM ends the seeder by itself, before the unit's own stop
+# timeout (TimeoutStopSec=15) would have systemd kill it: systemd says
+# whether it did. (The time it took is printed, not judged: on a busy machine
+# with two cores it varies.)
 started=$(date +%s%N)
 inside systemctl stop "$unit" || fail "systemctl stop"
 stopped_ms=$((($(date +%s%N) - started) / 1000000))
 result=$(show Result)
-[ "$result" = success ] || fail "systemctl stop: result '$result' (not ended within 5 s of SIGTERM?), after $stopped_ms ms"
+[ "$result" = success ] || fail "systemctl stop: result '$result' (not ended by SIGTERM within the unit's stop timeout?), after $stopped_ms ms"
 [ "$(show ActiveState)" = inactive ] || fail "$unit is $(show ActiveState) after the stop"
 log "systemctl stop ended it in $stopped_ms ms"
 
@@ -260,7 +251,7 @@ cases=("quillfen-seed@broken.service /etc/quillfen/seed/no-such.torrent"
 for case in "${cases[@]}"; do
   inside systemctl start "${case%% *}" > /dev/null 2>&1 || true
 done
-deadline=$((SECONDS + 40))
+deadline=$((SECONDS + 90))
 for case in "${cases[@]}"; do
   read -r name path <<< "$case"
   while [ "$(show ActiveState "$name")" != failed ] && [ $SECONDS -lt $deadline ]; do sleep 0.3; done

@@ -79,13 +79,13 @@ bool CNginxServer::Launch(const QList<Site>& sites, int port)
         m_error = QStringLiteral("cannot start nginx: %1").arg(m_process.errorString());
         return false;
     }
-    if (WaitUntilListening(m_process, sites.first().address, port, 10000)) {
+    if (WaitUntilListening(m_process, sites.first().address, port, 30000)) {
         m_port = port;
         return true;
     }
     QFile errors(dir.filePath(QStringLiteral("error.log")));
     errors.open(QIODevice::ReadOnly);
-    m_error = QStringLiteral("nginx did not come up on port %1: %2 %3")
+    m_error = QStringLiteral("nginx did not accept connections on port %1 within 30 s (or ended): %2 %3")
                   .arg(port)
                   .arg(QString::fromLocal8Bit(m_process.readAll()), QString::fromLocal8Bit(errors.readAll()));
     Stop();

@@ -1,12 +1,14 @@
 #include "PrivateNamespaces.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #ifdef __linux__
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <net/if.h>
@@ -14,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,8 +86,51 @@ bool MountSmallDisk(const QString& folder, qint64 bytes, QString* why)
     return true;
 }
 
+namespace {
+// Makes an empty 'target' where the system has none (a minimal Debian root
+// has no /etc/hosts): its folder gets a layer of this mount namespace's own
+// (overlayfs, written to a tmpfs), so the file appears there alone and
+// nothing is written into the folder below. The layer goes with the
+// namespace.
+bool MakeMountPoint(const QString& target, QString* why)
+{
+    const QFileInfo info(target);
+    if (info.exists()) return true;
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    QByteArray scratch = QFile::encodeName(QDir::tempPath()) + "/quillfen-layer.XXXXXX";
+    if (!::mkdtemp(scratch.data())) {
+        if (why) *why = SystemError("making a folder for a layer");
+        return false;
+    }
+    const auto fail = [&](const char* what) {
+        if (why) *why = SystemError(what) + QStringLiteral(" (to make %1, which this system lacks)").arg(target);
+        ::umount2(scratch.constData(), MNT_DETACH);
+        ::rmdir(scratch.constData());
+        return false;
+    };
+    if (::mount("tmpfs", scratch.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") != 0)
+        return fail("mounting a tmpfs for a layer");
+    const QByteArray upper = scratch + "/upper", work = scratch + "/work";
+    if (::mkdir(upper.constData(), 0755) != 0 || ::mkdir(work.constData(), 0755) != 0)
+        return fail("making the layer's folders");
+    const QByteArray options = "lowerdir=" + folder + ",upperdir=" + upper + ",workdir=" + work;
+    if (::mount("overlay", folder.constData(), "overlay", 0, options.constData()) != 0)
+        return fail("mounting a layer over the folder");
+    // The layer keeps its tmpfs; the scratch folder itself is not needed.
+    ::umount2(scratch.constData(), MNT_DETACH);
+    ::rmdir(scratch.constData());
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (why) *why = QStringLiteral("creating %1 in a layer: %2").arg(target, file.errorString());
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool BindFileOver(const QString& file, const QString& target, QString* why)
 {
+    if (!MakeMountPoint(target, why)) return false;
     if (::mount(QFile::encodeName(file).constData(), QFile::encodeName(target).constData(), nullptr, MS_BIND,
                 nullptr) != 0) {
         if (why) *why = SystemError("bind-mounting a file");

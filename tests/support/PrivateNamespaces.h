@@ -24,7 +24,9 @@ bool EnterPrivateMounts(QString* why);
 QString OwnExecutable();
 
 // Mounts 'file' over 'target' (inside a private mount namespace): a test's own
-// /etc/hosts, say.
+// /etc/hosts, say. A target that the system lacks (a minimal root has no
+// /etc/hosts) is made first, empty, in a layer over its folder that only this
+// mount namespace sees.
 bool BindFileOver(const QString& file, const QString& target, QString* why);
 
 // Mounts a tmpfs of 'bytes' at 'folder' (inside a private mount namespace).

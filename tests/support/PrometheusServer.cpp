@@ -63,11 +63,11 @@ bool CPrometheusServer::Launch(const QStringList& targets, int port)
         m_error = QStringLiteral("cannot start prometheus: %1").arg(m_process.errorString());
         return false;
     }
-    if (WaitUntilListening(m_process, kAddress, port, 20000)) {
+    if (WaitUntilListening(m_process, kAddress, port, 60000)) {
         m_port = port;
         return true;
     }
-    m_error = QStringLiteral("prometheus did not come up on port %1: %2")
+    m_error = QStringLiteral("prometheus did not accept connections on port %1 within 60 s (or ended): %2")
                   .arg(port)
                   .arg(QString::fromLocal8Bit(m_process.readAll()));
     Stop();

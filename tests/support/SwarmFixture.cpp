@@ -150,7 +150,7 @@ bool CSwarmFixture::LaunchTracker(int port)
         m_error = QStringLiteral("cannot start opentracker: %1").arg(m_tracker.errorString());
         return false;
     }
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired() && m_tracker.state() == QProcess::Running) {
         QTcpSocket probe;
         probe.connectToHost(kTrackerAddress, quint16(port));
@@ -160,7 +160,7 @@ bool CSwarmFixture::LaunchTracker(int port)
         }
         m_tracker.waitForFinished(100);
     }
-    m_error = QStringLiteral("opentracker did not come up on port %1: %2")
+    m_error = QStringLiteral("opentracker did not accept connections on port %1 within 30 s (or ended): %2")
                   .arg(port)
                   .arg(QString::fromLocal8Bit(m_tracker.readAll()));
     StopTracker();

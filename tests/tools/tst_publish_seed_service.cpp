@@ -70,7 +70,9 @@ private slots:
         QVERIFY2(seeder.WaitForLine(QStringLiteral(" seeding")), qPrintable(seeder.Output()));
 
         ::kill(pid_t(seeder.Process().processId()), signalNumber);
-        QVERIFY2(seeder.Process().waitForFinished(5000), "the seeder is still running 5 s after the signal");
+        // Within the service's stop timeout (TimeoutStopSec=15 in its unit),
+        // after which systemd would kill it.
+        QVERIFY2(seeder.Process().waitForFinished(15000), "the seeder is still running 15 s after the signal");
         QCOMPARE(seeder.Process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(seeder.Process().exitCode(), 0);
         QVERIFY2(seeder.Output().endsWith(QStringLiteral("stopping\n")), qPrintable(seeder.Output()));

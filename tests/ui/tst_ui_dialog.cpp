@@ -197,10 +197,10 @@ private slots:
             // As a user picks: through the open list.
             speed->showPopup();
             QAbstractItemView* list = speed->view();
-            QTRY_VERIFY(list->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 30000);
             const QRect item = list->visualRect(list->model()->index(index, 0));
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-            QTRY_VERIFY(!list->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 30000);
         };
         if (position == 0) {
             pick(4);

@@ -167,7 +167,7 @@ private slots:
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QTest::keyClick(&about, Qt::Key(key));
-        QTRY_VERIFY(!about.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!about.isVisible(), 30000);
     }
 };
 

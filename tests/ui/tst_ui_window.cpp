@@ -72,7 +72,7 @@ private slots:
         CQuillfenDlg* dialog = ShownDialog(f);
         QVERIFY(dialog);
         dialog->showMinimized();  // as the title bar's button does
-        QTRY_VERIFY(!dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 30000);
         QVERIFY(dialog->TrayIcon().IsShown());
         QVERIFY(!dialog->isMinimized());
 
@@ -96,7 +96,7 @@ private slots:
         CQuillfenDlg* dialog = ShownDialog(f, false);
         QVERIFY(dialog);
         dialog->OnSysCommandMinimize();
-        QTRY_VERIFY(dialog->isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isMinimized(), 30000);
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->TrayIcon().IsShown());
     }

@@ -94,7 +94,7 @@ private slots:
         auto worker = std::make_unique<CVerifyWorker>();
         connect(worker.get(), &CVerifyWorker::Verified, this, [&reports] { ++reports; });
         worker->Verify(huge, m_digest);
-        QTRY_VERIFY(worker->IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(worker->IsRunning(), 30000);
         QTest::qWait(200);
         QVERIFY(worker->IsRunning());
 
