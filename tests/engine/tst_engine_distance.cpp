@@ -13,13 +13,10 @@
 // bittorrent-tracker and the VDE switch and wire filter; skips otherwise.
 #include "FailureText.h"
 #include "NetPeer.h"
-#include "PrivateNamespaces.h"
 #include "SamplePayload.h"
 #include "SwarmFixture.h"
 #include "TorrentMaker.h"
-#include "Utf8FileNames.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -250,19 +247,5 @@ private:
     CNatWorld m_world;
 };
 
-int main(int argc, char** argv)
-{
-    UseUtf8FileNames();
-    if (argc >= 2 && qstrcmp(argv[1], "--peer") == 0) {
-        QCoreApplication app(argc, argv);
-        return RunNetPeer(app.arguments().mid(2));
-    }
-    // The namespaces' names go into a tmpfs of this process's own mounts.
-    g_isolated = EnterPrivateNetwork(&g_why) && EnterPrivateMounts(&g_why) &&
-                 QDir().mkpath(QStringLiteral("/run/netns")) &&
-                 MountSmallDisk(QStringLiteral("/run/netns"), 1 << 20, &g_why);
-    QCoreApplication app(argc, argv);
-    TestEngineDistance test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return NetPeerTestMain<TestEngineDistance>(argc, argv, &g_isolated, &g_why); }
 #include "tst_engine_distance.moc"

@@ -22,9 +22,7 @@
 #include "SwarmFixture.h"
 #include "TorrentEngine.h"
 #include "TorrentMaker.h"
-#include "Utf8FileNames.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -253,19 +251,5 @@ private:
     CNatWorld m_world;
 };
 
-int main(int argc, char** argv)
-{
-    UseUtf8FileNames();
-    if (argc >= 2 && qstrcmp(argv[1], "--peer") == 0) {
-        QCoreApplication app(argc, argv);
-        return RunNetPeer(app.arguments().mid(2));
-    }
-    // The namespaces' names go into a tmpfs of this process's own mounts.
-    g_isolated = EnterPrivateNetwork(&g_why) && EnterPrivateMounts(&g_why) &&
-                 QDir().mkpath(QStringLiteral("/run/netns")) &&
-                 MountSmallDisk(QStringLiteral("/run/netns"), 1 << 20, &g_why);
-    QCoreApplication app(argc, argv);
-    TestEngineNat test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return NetPeerTestMain<TestEngineNat>(argc, argv, &g_isolated, &g_why); }
 #include "tst_engine_nat.moc"

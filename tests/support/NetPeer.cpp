@@ -1,21 +1,19 @@
 #include "NetPeer.h"
 
+#include "PrivateNamespaces.h"
 #include "ProcessStop.h"
 #include "SessionConfig.h"
 #include "TorrentEngine.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
-
-namespace {
-QString OwnExecutable() { return QCoreApplication::applicationFilePath(); }
-}  // namespace
 
 CNetPeer::~CNetPeer() { StopProcess(m_process); }
 
@@ -130,4 +128,10 @@ bool WaitForPeers(const std::function<bool()>& done, int timeoutMs)
         QTest::qWait(100);
     }
     return true;
+}
+
+bool EnterNetPeerWorld(QString* why)
+{
+    return EnterPrivateNetwork(why) && EnterPrivateMounts(why) && QDir().mkpath(QStringLiteral("/run/netns")) &&
+           MountSmallDisk(QStringLiteral("/run/netns"), 1 << 20, why);
 }

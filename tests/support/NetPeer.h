@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Utf8FileNames.h"
+
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <functional>
 
@@ -67,3 +71,25 @@ private:
 
 // Asks 'done' every 100 ms until it holds (true) or 'timeoutMs' passed.
 bool WaitForPeers(const std::function<bool()>& done, int timeoutMs);
+
+// Enters a network and mounts of this process's own, with an empty tmpfs on
+// /run/netns for the names of the namespaces the test makes; false, with
+// why, when it cannot.
+bool EnterNetPeerWorld(QString* why);
+
+// The main() of a test whose peers are this executable in "--peer" mode: a
+// peer runs RunNetPeer; the test itself first enters a world of its own
+// ('isolated' tells whether it could, 'why' why not), then runs 'Test'.
+template <class Test>
+int NetPeerTestMain(int argc, char** argv, bool* isolated, QString* why)
+{
+    UseUtf8FileNames();
+    if (argc >= 2 && qstrcmp(argv[1], "--peer") == 0) {
+        QCoreApplication app(argc, argv);
+        return RunNetPeer(app.arguments().mid(2));
+    }
+    *isolated = EnterNetPeerWorld(why);
+    QCoreApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}

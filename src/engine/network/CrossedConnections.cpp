@@ -106,7 +106,10 @@ class TorrentConnections final : public lt::torrent_plugin {
 public:
     std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle& peer) override
     {
-        if (peer.type() != lt::connection_type::bittorrent) return nullptr;
+        // IPv4 alone: over IPv6 a player behind a home router moves the TCP
+        // connections it opened to uTP once it finds the router, and a TCP
+        // connection kept here after that would stay on TCP there.
+        if (peer.type() != lt::connection_type::bittorrent || !peer.remote().address().is_v4()) return nullptr;
         if (peer.is_outgoing()) {
             m_opened->Add(peer);
             return nullptr;

@@ -29,6 +29,11 @@
 // without this rule closes its accepted connection either way, which the
 // rule then agrees with half of the time instead of never.
 //
+// IPv4 alone for now: over IPv6 the router watch moves this side's TCP
+// connections to uTP when it finds a home router (RouterWatch.h), once, and
+// a connection this rule kept that was opened just before would stay on TCP
+// through the router's link.
+//
 // Everything here runs on the library's network thread.
 
 #include <libtorrent/extensions.hpp>
