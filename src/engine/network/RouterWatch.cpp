@@ -234,6 +234,7 @@ void CRouterWatch::Rejoin(bool ipv4, bool ipv6)
     m_reachedOverIpv6 = false;
     m_ipv6Attempts.clear();
     m_connections.clear();
+    m_movingToUtp.clear();
     for (const std::weak_ptr<KnownPeers>& followed : m_torrents) {
         const std::shared_ptr<KnownPeers> known = followed.lock();
         if (!known || !known->torrent.is_valid()) continue;
@@ -262,6 +263,7 @@ void CRouterWatch::on_tick()
             state.dropPending = false;
             DropTcpAttempts(family);
         }
+        if (family == Ipv4) MoveOpenedToUtp();
         KeepTrying(family);
     }
 }
@@ -289,6 +291,17 @@ void CRouterWatch::KeepTrying(Family family)
     }
 }
 
+void CRouterWatch::MoveOpenedToUtp()
+{
+    std::erase_if(m_movingToUtp, [](lt::peer_connection_handle& peer) {
+        if (!Alive(peer)) return true;
+        if (peer.is_connecting()) return false;
+        // Not a failure: tried again over uTP shortly.
+        if (MovesToUtp(peer)) peer.disconnect(lt::errors::make_error_code(lt::errors::timed_out), lt::operation_t::bittorrent);
+        return true;
+    });
+}
+
 void CRouterWatch::DropTcpAttempts(Family family)
 {
     std::vector<lt::peer_connection_handle> connections;
@@ -299,6 +312,11 @@ void CRouterWatch::DropTcpAttempts(Family family)
             if (family == Ipv4 && MovesToUtp(peer)) {
                 // Not a failure either: tried again over uTP shortly.
                 peer.disconnect(lt::errors::make_error_code(lt::errors::timed_out), lt::operation_t::bittorrent);
+                continue;
+            }
+            if (family == Ipv4 && peer.type() == lt::connection_type::bittorrent && peer.is_outgoing() &&
+                peer.is_connecting()) {
+                m_movingToUtp.push_back(peer);  // made again over uTP once it is made
                 continue;
             }
             // The other family's decision may still come: kept for it.

@@ -40,8 +40,9 @@
 // IPv4 router changes one thing for the IPv6 ones: the router's link carries
 // both families, so the TCP connections this side opened over IPv6 are made
 // again over uTP (TCP through a home link's short queue loses a fifth to a
-// third of what it sends, uTP keeps the queue short); their TCP attempts
-// under way are left alone and they are not named again. (Outgoing uTP, a
+// third of what it sends, uTP keeps the queue short), and so is each of
+// their TCP attempts under way once it is made (one made a moment after the
+// decision stayed on TCP for good); they are not named again. (Outgoing uTP, a
 // session-wide setting, is on for both families from the first decision: a
 // uTP attempt first, TCP after it as before.)
 //
@@ -122,6 +123,10 @@ private:
     // family, that may be behind routers themselves and never answer: given
     // up, to be tried again over uTP shortly.
     void DropTcpAttempts(Family family);
+    // The IPv6 TCP connections this side was still opening when an IPv4
+    // router was found: each is made again over uTP once it is made (or
+    // left alone once it has failed), like those made already.
+    void MoveOpenedToUtp();
     // Behind a router or firewall: the trackers asked again once per torrent,
     // and the known peers of the family named again, see above.
     void KeepTrying(Family family);
@@ -133,6 +138,7 @@ private:
     Firewalled m_firewalled;
     libtorrent::session_handle m_session;
     std::vector<libtorrent::peer_connection_handle> m_connections;
+    std::vector<libtorrent::peer_connection_handle> m_movingToUtp;  // see MoveOpenedToUtp
     std::vector<std::weak_ptr<KnownPeers>> m_torrents;
     FamilyState m_families[2];
     // TCP connections to IPv6 peers being opened, since when.
