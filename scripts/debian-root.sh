@@ -31,10 +31,12 @@ fi
 "$root_dir/scripts/install-deps.sh" debootstrap
 
 # The first Debian mirror this machine uses (deb822 or one-line sources).
-mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+# Either kind may be missing (a minimal root has one-line sources alone):
+# a file that is not there is no error.
+mirror=$({ cat /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } |
   awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i ~ /\/debian\/?$/) { print $i; exit } }')
 if [ -z "$mirror" ]; then
-  mirror=$(cat /etc/apt/sources.list 2>/dev/null |
+  mirror=$({ cat /etc/apt/sources.list 2>/dev/null || true; } |
     awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /\/debian\/?$/) { print $i; exit } }')
 fi
 mirror=${mirror:-http://deb.debian.org/debian}

@@ -31,12 +31,19 @@ run_suite() {  # build-dir build-type sanitizers ctest-args...
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" "-DQUILLFEN_SANITIZE=$sanitize" \
     -DQUILLFEN_BUILD_BENCH=$bench >/dev/null
   cmake --build "$build" -j"$jobs"
+  local root_failed=0
   if [ $prepare = 1 ]; then
     echo "== Debian root for the package test"
-    "$root/scripts/package-root.sh" "$build" || echo "== the Debian root is not ready: the package test will fail"
+    "$root/scripts/package-root.sh" "$build" || root_failed=1
   fi
   echo "== tests in $build"
   (cd "$build" && "$root/scripts/in-netns.sh" ctest --output-on-failure -j2 "$@")
+  # Without their root the package tests skip themselves; here that is a
+  # failure all the same, once the other tests have run.
+  if [ $root_failed = 1 ]; then
+    echo "== the Debian root for the package tests could not be made (scripts/package-root.sh, above): they did not run"
+    return 1
+  fi
 }
 
 run_suite "$root/build" RelWithDebInfo "" "$@"

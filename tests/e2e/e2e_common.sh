@@ -44,7 +44,7 @@ fail() {
   exit 1
 }
 dump_logs() {
-  for f in "$work"/logs/*.log; do
+  for f in "$work"/logs/*.log "$work"/data/*/quillfen.log; do
     [ -s "$f" ] || continue
     echo "----- $(basename "$f") (last lines)"
     tail -n 15 "$f"
@@ -152,7 +152,10 @@ window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep
 # A user who stored the download folder before, so no folder is asked for.
 e2e_prepare_profile() {
   printf '[%s]\nDownloadDir=%s\n' "$digest" "$work/download" > "$work/config/Orvanel/quillfen.conf"
+  # Its log and Qt's caches in the run's folder too: runs side by side (and
+  # anyone else's quillfen) do not write into the same files.
   export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+  export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
   export QTWEBENGINE_DISABLE_SANDBOX=1 QT_QPA_PLATFORM=xcb
 }
 

@@ -159,7 +159,9 @@ shown_or_ended() { shown || ! kill -0 "$app_pid" 2>/dev/null; }
 # the window shows.
 wait_for 300 shown_or_ended ||
   { tail -n 20 "$work/quillfen.log"; fail "the installed program's window did not show within 300 s of its start"; }
-shown || { tail -n 20 "$work/quillfen.log"; fail "the installed program ended before its window showed"; }
+# Not a second look for the window: just after its first frame the news view
+# gives it a new native window, and a look between the two finds none.
+kill -0 "$app_pid" 2>/dev/null || { tail -n 20 "$work/quillfen.log"; fail "the installed program ended before its window showed"; }
 log "the installed program shows its window \"$title\", $((SECONDS - started)) s after its start"
 
 # The news view comes from its plugin once the window is up: the web engine's
