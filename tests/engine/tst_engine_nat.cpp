@@ -219,9 +219,11 @@ private:
         const double seconds = clock.elapsed() / 1000.0;
         for (const QString& ns : {first, second})
             QVERIFY(CSwarmFixture::SameContents(dir.filePath(ns + QStringLiteral("/payload.bin")), m_payload));
-        // The seeder's count only grows: read after its next reports, it
-        // holds all it sent to players that were done.
-        QTest::qWait(1500);
+        // The seeder's count only grows: read after two more of its reports
+        // (half a second apart), it holds all it sent to players that were done.
+        const int seederReports = seeder.ReportsSeen();
+        QVERIFY2(WaitForPeers([&] { return seeder.ReportsSeen() >= seederReports + 2; }, 10000),
+                 "the seeder printed no report for 10 s");
         const PeerReport sent = seeder.Report();
         const PeerReport a = players[0]->Report();
         const PeerReport b = players[1]->Report();

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -47,6 +48,13 @@ PeerReport CNetPeer::Report()
 }
 
 bool CNetPeer::Seeding() { return Report().state == int(TorrentState::Seeding); }
+
+int CNetPeer::ReportsSeen()
+{
+    Report();
+    static const QRegularExpression report(QStringLiteral("^peer "), QRegularExpression::MultilineOption);
+    return int(m_output.count(report));
+}
 
 QString CNetPeer::SanitizerReport()
 {

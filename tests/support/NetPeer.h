@@ -39,6 +39,8 @@ public:
     // Reads what the peer printed so far; the last report is kept.
     PeerReport Report();
     bool Seeding();
+    // How many reports the peer printed so far.
+    int ReportsSeen();
     // What a checking build's sanitizer reported in the peer, if anything:
     // the thread checker reports and goes on, and nobody reads the peer's
     // exit code.
