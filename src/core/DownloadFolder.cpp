@@ -1,16 +1,48 @@
 #include "DownloadFolder.h"
 
 #include "AppPaths.h"
+#include "Identity.h"
 #include "Utf8Text.h"
+#include "WindowsFolderNames.h"
 
 #include <QDir>
+
+#include <algorithm>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+namespace {
+#ifdef Q_OS_WIN
+constexpr bool kWindowsNames = true;
+#else
+constexpr bool kWindowsNames = false;
+#endif
+
+CDownloadFolder::Refusal ToRefusal(CWindowsFolderNames::Problem problem)
+{
+    switch (problem) {
+    case CWindowsFolderNames::Problem::ReservedName: return CDownloadFolder::Refusal::ReservedName;
+    case CWindowsFolderNames::Problem::TrailingDotOrSpace: return CDownloadFolder::Refusal::TrailingDotOrSpace;
+    case CWindowsFolderNames::Problem::ForbiddenCharacter: break;
+    }
+    return CDownloadFolder::Refusal::ForbiddenCharacter;
+}
+}  // namespace
+
+int CDownloadFolder::MaxChars()
+{
+    if constexpr (kWindowsNames)
+        return std::min(CAppPaths::MaxChars, CWindowsFolderNames::MaxFolderChars(Identity::InstallerName()));
+    return CAppPaths::MaxChars;
+}
+
 Result<void, CDownloadFolder::Refusal> CDownloadFolder::Prepare(const QString& folder)
 {
-    if (folder.size() > CAppPaths::MaxChars) return Fail(Refusal::TooLong);
+    if (folder.size() > MaxChars()) return Fail(Refusal::TooLong);
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) return Fail(Refusal::NotAbsolute);
+    if constexpr (kWindowsNames) {
+        if (const auto problem = CWindowsFolderNames::Check(folder)) return Fail(ToRefusal(*problem));
+    }
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir()) return Fail(Refusal::NotAFolder);
     if (!info.exists() && !QDir().mkpath(folder)) return Fail(Refusal::CannotCreate);
@@ -22,11 +54,14 @@ Result<void, CDownloadFolder::Refusal> CDownloadFolder::Prepare(const QString& f
 QString CDownloadFolder::Reason(Refusal refusal)
 {
     switch (refusal) {
-    case Refusal::TooLong: return Utf8(u8"路径太长，最多 %1 个字符").arg(CAppPaths::MaxChars);
+    case Refusal::TooLong: return Utf8(u8"路径太长，最多 %1 个字符").arg(MaxChars());
     case Refusal::NotAbsolute: return Utf8(u8"不是完整的路径");
     case Refusal::NotAFolder: return Utf8(u8"这是一个文件，不是目录");
     case Refusal::CannotCreate: return Utf8(u8"无法创建这个目录");
     case Refusal::NotWritable: return Utf8(u8"无法在这个目录中写入文件");
+    case Refusal::ReservedName: return Utf8(u8"其中有 Windows 保留的设备名，如 CON、NUL、COM1");
+    case Refusal::TrailingDotOrSpace: return Utf8(u8"其中有以点或空格结尾的目录名");
+    case Refusal::ForbiddenCharacter: return Utf8(u8"其中有 Windows 不允许的字符 < > : \" | ? *");
     }
     return QString();
 }
