@@ -27,8 +27,9 @@ public:
     // Checks 'folder', creating it (with its parents) when it does not exist.
     static Result<void, Refusal> Prepare(const QString& folder);
 
-    // Why the folder cannot be used, as a clause for a message.
-    static QString Reason(Refusal refusal);
+    // Why 'folder' cannot be used, as a clause for a message (one that names
+    // the offending name, in quotes, when it is a name Windows refuses).
+    static QString Reason(Refusal refusal, const QString& folder);
     // The longest folder taken, in UTF-16 code units.
     static int MaxChars();
     // 'folder' for a message: a path longer than a slot is shortened in its middle.

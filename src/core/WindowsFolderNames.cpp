@@ -33,7 +33,7 @@ bool HasForbiddenCharacter(const QString& name)
 }
 }  // namespace
 
-std::optional<CWindowsFolderNames::Problem> CWindowsFolderNames::Check(const QString& folder)
+std::optional<CWindowsFolderNames::Finding> CWindowsFolderNames::Check(const QString& folder)
 {
     QString path = folder;
     path.replace(QLatin1Char('/'), QLatin1Char('\\'));
@@ -46,9 +46,10 @@ std::optional<CWindowsFolderNames::Problem> CWindowsFolderNames::Check(const QSt
     }
     for (const QString& name : std::as_const(names)) {
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) continue;
-        if (HasForbiddenCharacter(name)) return Problem::ForbiddenCharacter;
-        if (IsReserved(name)) return Problem::ReservedName;
-        if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))) return Problem::TrailingDotOrSpace;
+        if (HasForbiddenCharacter(name)) return Finding{Problem::ForbiddenCharacter, name};
+        if (IsReserved(name)) return Finding{Problem::ReservedName, name};
+        if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+            return Finding{Problem::TrailingDotOrSpace, name};
     }
     return std::nullopt;
 }

@@ -18,8 +18,12 @@ public:
         ForbiddenCharacter,  // < > : " | ? * or a control character in a name; ':' only in a drive
     };
 
+    struct Finding {
+        Problem problem;
+        QString name;  // the name in the path that has it
+    };
     // The first problem of 'folder', or nothing when Windows takes every name.
-    static std::optional<Problem> Check(const QString& folder);
+    static std::optional<Finding> Check(const QString& folder);
 
     // The longest folder that leaves the installer inside it within the
     // length Windows starts a program from (MAX_PATH: 259 characters and the

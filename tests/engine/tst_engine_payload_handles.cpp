@@ -65,7 +65,8 @@ bool StartableWhileHeld(const QString& path, QString* why)
             bool ok = false;
             const int flags = line.mid(6).trimmed().toInt(&ok, 8);
             if (ok && (flags & O_ACCMODE) != O_RDONLY) {
-                *why = QStringLiteral("descriptor %1 is open for writing (flags %2)").arg(fd, QString::number(flags, 8));
+                *why = QStringLiteral("descriptor %1 is open for writing (flags %2)")
+                           .arg(fd, QString::number(flags, 8));
                 return false;
             }
         }
