@@ -53,17 +53,20 @@ Result<void, CDownloadFolder::Refusal> CDownloadFolder::Prepare(const QString& f
 
 QString CDownloadFolder::Reason(Refusal refusal, const QString& folder)
 {
-    const auto finding = CWindowsFolderNames::Check(folder);
-    const QString name = finding ? finding->name : QString();
+    // The name Windows refuses in 'folder', for the refusals that come from one.
+    const auto name = [&folder] {
+        const auto finding = CWindowsFolderNames::Check(folder);
+        return finding ? finding->name : QString();
+    };
     switch (refusal) {
     case Refusal::TooLong: return Utf8(u8"路径太长，最多 %1 个字符").arg(MaxChars());
     case Refusal::NotAbsolute: return Utf8(u8"不是完整的路径");
     case Refusal::NotAFolder: return Utf8(u8"这是一个文件，不是目录");
     case Refusal::CannotCreate: return Utf8(u8"无法创建这个目录");
     case Refusal::NotWritable: return Utf8(u8"无法在这个目录中写入文件");
-    case Refusal::ReservedName: return Utf8(u8"“%1”是 Windows 保留的设备名").arg(name);
-    case Refusal::TrailingDotOrSpace: return Utf8(u8"目录名“%1”以点或空格结尾").arg(name);
-    case Refusal::ForbiddenCharacter: return Utf8(u8"目录名“%1”含有 Windows 不允许的字符 < > : \" | ? *").arg(name);
+    case Refusal::ReservedName: return Utf8(u8"“%1”是 Windows 保留的设备名").arg(name());
+    case Refusal::TrailingDotOrSpace: return Utf8(u8"目录名“%1”以点或空格结尾").arg(name());
+    case Refusal::ForbiddenCharacter: return Utf8(u8"目录名“%1”含有 Windows 不允许的字符 < > : \" | ? *").arg(name());
     }
     return QString();
 }

@@ -1,4 +1,5 @@
 // The folder names Windows refuses, checked on every platform.
+#include "DownloadFolder.h"
 #include "TestMain.h"
 #include "Utf8Text.h"
 #include "WindowsFolderNames.h"
@@ -7,6 +8,7 @@
 
 using Problem = CWindowsFolderNames::Problem;
 Q_DECLARE_METATYPE(std::optional<Problem>)
+Q_DECLARE_METATYPE(CDownloadFolder::Refusal)
 
 class TestWindowsFolderNames : public QObject {
     Q_OBJECT
@@ -70,6 +72,29 @@ private slots:
         const auto finding = CWindowsFolderNames::Check(folder);
         QCOMPARE(finding ? std::optional(finding->problem) : std::nullopt, problem);
         if (finding) QCOMPARE(finding->name, name);
+    }
+
+    // The folder messages quote the name Windows refuses, so that a trailing
+    // space shows.
+    void reasonsQuoteTheRefusedName_data()
+    {
+        QTest::addColumn<CDownloadFolder::Refusal>("refusal");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        using Refusal = CDownloadFolder::Refusal;
+        QTest::newRow("reserved") << Refusal::ReservedName << Utf8(u8"C:\\游戏\\Aux.dat")
+                                  << Utf8(u8"“Aux.dat”是 Windows 保留的设备名");
+        QTest::newRow("trailing space") << Refusal::TrailingDotOrSpace << Utf8(u8"C:\\下载 \\游戏")
+                                        << Utf8(u8"目录名“下载 ”以点或空格结尾");
+        QTest::newRow("forbidden") << Refusal::ForbiddenCharacter << QStringLiteral("C:\\a?b")
+                                   << Utf8(u8"目录名“a?b”含有 Windows 不允许的字符 < > : \" | ? *");
+    }
+    void reasonsQuoteTheRefusedName()
+    {
+        QFETCH(CDownloadFolder::Refusal, refusal);
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        QCOMPARE(CDownloadFolder::Reason(refusal, folder), reason);
     }
 
     // The installer must stay within MAX_PATH inside the folder: a folder of
