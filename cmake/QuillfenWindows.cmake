@@ -21,9 +21,14 @@ qt_add_resources(quillfen "qt_texts" PREFIX "/qt" FILES "${_qt_conf}" "${_qt_cat
 # Static through and through: the C and C++ run-times and winpthread inside,
 # whatever linker flags the build is given. The libraries are built with a
 # section for each function (scripts/build-windows.sh): what the program does
-# not call is dropped.
+# not call is dropped. The image says it is for Windows 6.0 and later (the
+# linker's default, 5.2, is Windows XP's: Windows then treats the program as
+# an old one, its window frame metrics included) and that it is aware of
+# remote desktop sessions.
 if(MINGW)
-  target_link_options(quillfen PRIVATE -static -Wl,--gc-sections)
+  target_link_options(quillfen PRIVATE -static -Wl,--gc-sections
+    -Wl,--major-subsystem-version,6,--minor-subsystem-version,0
+    -Wl,--major-os-version,6,--minor-os-version,0 -Wl,--tsaware)
 endif()
 
 install(TARGETS quillfen RUNTIME DESTINATION .)

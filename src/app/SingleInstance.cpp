@@ -10,6 +10,22 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+// Windows gives the foreground only to the process the user started last
+// (this one): the running instance, which raises its window on our message,
+// may take it only once we allow it.
+void LetTheRunningInstanceComeForward()
+{
+#ifdef Q_OS_WIN
+    ::AllowSetForegroundWindow(ASFW_ANY);
+#endif
+}
+}  // namespace
+
 CSingleInstance::CSingleInstance(const QString& key, QObject* parent) : QObject(parent), m_key(key) {}
 
 CSingleInstance::~CSingleInstance() = default;
@@ -109,6 +125,7 @@ bool CSingleInstance::Send(const InstanceMessage& message, int timeoutMs) const
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(timeoutMs)) return false;
+    LetTheRunningInstanceComeForward();
     socket.write(line);
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     // Wait for the running instance to read it and hang up.

@@ -14,7 +14,7 @@ bool Passes(QWidget* owner, const QString& folder, const char8_t* refusal)
     const auto prepared = CDownloadFolder::Prepare(folder);
     if (prepared) return true;
     CDesktop::Current()->MessageBox(
-        owner, Utf8(refusal).arg(CDownloadFolder::Reason(prepared.Reason()), CDownloadFolder::ForDisplay(folder)),
+        owner, Utf8(refusal).arg(CDownloadFolder::Reason(prepared.Reason(), folder), CDownloadFolder::ForDisplay(folder)),
         CDesktop::Buttons::Ok, CDesktop::Icon::Warning);
     return false;
 }

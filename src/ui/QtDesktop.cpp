@@ -1,12 +1,12 @@
 #include "QtDesktop.h"
 
+#include "DetachedStart.h"
 #include "ProfileSettings.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 
@@ -87,5 +87,5 @@ void CQtDesktop::OpenUrl(const QUrl& url)
 
 bool CQtDesktop::StartDetached(const QString& program, const QString& workingFolder)
 {
-    return QProcess::startDetached(program, {}, workingFolder);
+    return StartDetachedProgram(program, workingFolder);
 }

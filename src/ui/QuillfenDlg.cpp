@@ -41,8 +41,9 @@ CDesktop* Desk() { return CDesktop::Current(); }
 }  // namespace
 
 CQuillfenDlg::CQuillfenDlg(IPayloadEngine* engine, CProfileSettings settings, QWidget* parent)
+    // A thin dialog frame on Windows, not a sizing border (other platforms ignore the hint).
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_engine(engine),
       m_controller(std::make_unique<CDownloadController>(m_engine)),
       m_settings(std::move(settings)),

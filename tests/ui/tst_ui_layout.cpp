@@ -90,6 +90,7 @@ private slots:
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
         QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(flags & Qt::MSWindowsFixedSizeDialogHint);  // no sizing border on Windows
     }
 
     void mainDialogControlsHaveTheTemplateKindsAndTexts()

@@ -5,7 +5,6 @@
 #endif
 
 #include <QObject>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
 
@@ -21,8 +20,13 @@
 //
 // On Linux the kernel tells of address and link events on a netlink route
 // socket, and the set is read again only then: nothing is done while
-// nothing changes. Other POSIX systems read the set once a second; on
-// Windows the watch does nothing.
+// nothing changes. On Windows the system tells of changes to unicast
+// addresses and to interfaces (NotifyUnicastIpAddressChange,
+// NotifyIpInterfaceChange) on a thread of its own, and the set is read again
+// on the watch's thread once they settle. Other POSIX systems, and Windows
+// when it refuses the notifications, read the set once a second. What is
+// common lives in AddressWatch.cpp, each platform's events and address list
+// in AddressWatchPosix.cpp or AddressWatchWindows.cpp.
 //
 // Runs on the thread of 'context'; 'changed' is called there.
 class CAddressWatch {
@@ -51,15 +55,30 @@ public:
     // The usable addresses now, sorted, as text.
     static QStringList UsableAddresses();
 
+    // The address of 'entry' (an IPv4 or IPv6 socket address) as text, or
+    // nothing when it is not one that reaches other machines (link-local:
+    // fe80::/10, 169.254.0.0/16; IPv6 loopback). Loopback interfaces are left
+    // out by each platform's list.
+    static QString RoutableAddress(const struct sockaddr* entry);
+
 private:
+    // The platform's source of events (AddressWatchPosix.cpp, AddressWatchWindows.cpp).
+    struct Events;
+    // A burst of events (an address removed, the link down, a route gone)
+    // is read as one change once this long has passed without another.
+    static constexpr int kSettleMs = 200;
+    // Where the system tells nothing, the set is read this often.
+    static constexpr int kPollMs = 1000;
+
     // Reads the set again and tells what changed.
     void Look();
-    // Empties the netlink socket and looks again once the events settled.
-    void ReadEvents();
+    // Starts the platform's events; false where there are none (the set is polled).
+    bool StartEvents();
+    // A burst of events began: looks again once it settled. On the watch's thread.
+    void EventsArrived();
 
     Changed m_changed;
     QStringList m_addresses;
-    QTimer m_settle;  // after netlink events, or the poll where there are none
-    int m_netlink = -1;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_settle;  // after events, or the poll where there are none
+    std::unique_ptr<Events> m_events;
 };
