@@ -14,9 +14,9 @@
 # (static, for win32-g++, with the build machine's Qt as its host tools) and
 # libtorrent-rasterbar against them, with Boost's headers. They are kept in
 # ${XDG_CACHE_HOME:-~/.cache}/quillfen/windows, one folder for each version
-# and recipe, and reused by every later run. The program is built without its
-# news view (Qt WebEngine does not exist for MinGW), the tests and the
-# publisher's tool.
+# and recipe, and reused by every later run. The program is built with the
+# text news view (Qt WebEngine does not exist for MinGW), without the tests
+# and the publisher's tool.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -238,7 +238,7 @@ cmake "${fresh[@]}" -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$tool
   -DBoost_INCLUDE_DIR="$boost/include" -DOPENSSL_ROOT_DIR="$openssl" -DOPENSSL_USE_STATIC_LIBS=ON \
   -DQUILLFEN_QT_TRANSLATIONS="$translations" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
-  -DQUILLFEN_NEWS_VIEW=none -DQUILLFEN_BUILD_TESTS=OFF -DQUILLFEN_BUILD_BENCH=OFF -DQUILLFEN_BUILD_TOOLS=OFF \
+  -DQUILLFEN_NEWS_VIEW=textbrowser -DQUILLFEN_BUILD_TESTS=OFF -DQUILLFEN_BUILD_BENCH=OFF -DQUILLFEN_BUILD_TOOLS=OFF \
   "${cmake_args[@]}" >/dev/null
 echo "$libraries" > "$build/windows-libraries"
 cmake --build "$build" --parallel "$jobs" --target quillfen
