@@ -167,10 +167,10 @@ fi
 # Qt Base, static, for win32-g++: TLS through Windows' own Schannel, drawing
 # without OpenGL; Debian's source has no Wintab, hence no tablet events. For
 # the program's size: optimised for size, each function in a section of its
-# own for the linker to drop, no SQL, no FreeType (Windows draws text with
-# DirectWrite) and no JPEG (the program shows PNG and ICO images alone).
+# own for the linker to drop, no SQL and no FreeType (Windows draws text with
+# DirectWrite). JPEG from Qt's own copy of libjpeg: the news page's images.
 qt_flags=(-release -optimize-size -gc-binaries -static -static-runtime -xplatform win32-g++ -qt-host-path /usr
-  -schannel -no-openssl -no-opengl -no-feature-tabletevent -no-dbus -no-feature-sql -no-freetype -no-libjpeg
+  -schannel -no-openssl -no-opengl -no-feature-tabletevent -no-dbus -no-feature-sql -no-freetype -qt-libjpeg
   -nomake examples -nomake tests)
 qt=$(prefix_for qtbase "$qt_version" 1 "${qt_flags[@]}" "$(md5sum <"$toolchain")")
 if ! built "$qt"; then
