@@ -1,6 +1,5 @@
 #include "TextNewsLoad.h"
 
-#include "TextNewsDocument.h"
 #include "TextNewsMarkup.h"
 
 #include <QNetworkAccessManager>
@@ -37,8 +36,8 @@ void Bound(QNetworkReply* reply, qint64 limit)
 }
 }  // namespace
 
-CTextNewsLoad::CTextNewsLoad(QNetworkAccessManager* network, const QUrl& url, QObject* parent)
-    : QObject(parent), m_network(network), m_url(url)
+CTextNewsLoad::CTextNewsLoad(QNetworkAccessManager* network, const QUrl& url, Discovery discovery, QObject* parent)
+    : QObject(parent), m_network(network), m_discovery(std::move(discovery)), m_url(url)
 {
     if (!IsWebScheme(url.scheme()) || url.host().isEmpty()) {
         // Told from the event loop, as any other ending.
@@ -123,10 +122,8 @@ void CTextNewsLoad::OnPageFinished()
 
 void CTextNewsLoad::NextRound()
 {
-    CTextNewsDocument document;
-    document.SetPage(m_html, m_url, m_resources);
     QList<QUrl> wanted;
-    for (const QUrl& url : document.Missing()) {
+    for (const QUrl& url : m_discovery(m_html, m_url, m_resources)) {
         if (m_tried.contains(url) || m_tried.size() >= kMaxResources) continue;
         m_tried.insert(url);
         wanted.append(url);

@@ -8,14 +8,18 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
 // One load of a news page: the page over http or https, then what its markup
 // and style sheets name (style sheets, images, background images), all in
-// memory. Starts when made and ends in finished() (once); deleting it stops
-// it. Only a page that arrived whole, as HTML, with a status below 400, is a
-// page; a resource that cannot be had is left out. Sizes are bounded.
+// memory. What a page names is the view's to say (its Discovery, asked again
+// with what has come, as style sheets can name more). Starts when made and
+// ends in finished() (once); deleting it stops it. Only a page that arrived
+// whole, as HTML, with a status below 400, is a page; a resource that cannot
+// be had is left out. Sizes are bounded.
 class CTextNewsLoad : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +31,11 @@ public:
         NotAPage,     // an answer that is not a page to show (a file, a download)
     };
 
-    CTextNewsLoad(QNetworkAccessManager* network, const QUrl& url, QObject* parent = nullptr);
+    // The http and https resources the page 'html' at 'url' names beyond 'resources'.
+    using Discovery =
+        std::function<QList<QUrl>(const QString& html, const QUrl& url, const QHash<QUrl, QByteArray>& resources)>;
+
+    CTextNewsLoad(QNetworkAccessManager* network, const QUrl& url, Discovery discovery, QObject* parent = nullptr);
     ~CTextNewsLoad() override;
 
     Outcome Result() const { return m_outcome; }
@@ -50,6 +58,7 @@ private:
     void Finish(Outcome outcome, const QString& reason = {});
 
     QNetworkAccessManager* m_network;
+    Discovery m_discovery;
     QPointer<QNetworkReply> m_page;
     QList<QPointer<QNetworkReply>> m_pending;
     Outcome m_outcome = Outcome::Loading;

@@ -13,7 +13,7 @@ QString TextNewsQuietPage(const QString& title, const QFont& font)
     const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
     return QStringLiteral("<html><head><title>%1</title></head>"
                           "<body style=\"background-color: #ffffff; color: #333333; font-family: '%2';"
-                          " font-size: %3pt;\"><p align=\"center\" style=\"margin: 0.3em 1em;\">%1</p>"
+                          " font-size: %3pt; text-align: center;\"><p align=\"center\" style=\"margin: 0.3em 1em;\">%1</p>"
                           "<p align=\"center\" style=\"margin: 0.3em 1em; color: #777777;\">%4</p></body></html>")
         .arg(title.toHtmlEscaped(), family.toHtmlEscaped(), QString::number(points), NewsUnavailableLine());
 }

@@ -1,30 +1,23 @@
 #pragma once
 
-#include "TextNewsMarkup.h"
-
+#include <QHash>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
 
+class CNewsNavigation;
 class CTextNewsDocument;
-class CTextNewsLoad;
-class QNetworkAccessManager;
 
 // The news page as rich text (Qt's own HTML subset: no scripts, no forms,
 // no web engine), for builds without one. The page arrives over http or
 // https with its style sheets and images, kept in memory only; nothing of it
-// runs, and it reads nothing from the computer. Links within the page's site
-// (same scheme, host and port as what Navigate asked for) load in place; a
-// link out of the site, or into a window of its own, goes to 'openOutside'
-// for the user's browser (http and https only; anything else is dropped); a
-// download link does nothing. While the page cannot be loaded (no
-// connection, no server, an error status) the view shows a quiet page of
-// the program's own, headed by the window's title, and tries again every
-// retry interval until the news is back; one warning per outage goes to the
-// log. No context menu.
+// runs, and it reads nothing from the computer (CTextNewsDocument). Where it
+// may go is CNewsNavigation's rule: links within the site in place, others
+// to 'openOutside' for the user's browser; while the page cannot be loaded,
+// a quiet page of the program's own, headed by the window's title, until the
+// retries bring the news back. No context menu.
 class CTextNewsView : public QTextBrowser {
     Q_OBJECT
 public:
@@ -40,11 +33,10 @@ public:
     void SetRetryInterval(std::chrono::milliseconds interval);
     // The page shown (after the server's redirections); empty while the quiet
     // page is shown or before the first page came.
-    QUrl Url() const { return m_shown; }
-    QUrl Home() const { return m_home; }
+    QUrl Url() const;
     bool QuietPageShown() const { return m_quietPageShown; }
     // A load is under way (the first page, a link, a retry).
-    bool Loading() const { return m_load != nullptr; }
+    bool Loading() const;
     // The page's own document, for tests; null while none is shown.
     CTextNewsDocument* NewsDocument() const { return m_document; }
 
@@ -56,25 +48,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Load(const QUrl& url);
-    void OnLoadFinished();
     void ShowPage(const QUrl& url, const QString& html, const QHash<QUrl, QByteArray>& resources);
     void ShowQuietPage();
     void Show(QTextDocument* document);
     void CentreQuietPage();
-    void OnLinkClicked(const QUrl& link);
-    bool IsOnHomeSite(const QUrl& url) const;
-    void OpenOutside(const QUrl& url);
 
     QString m_title;
-    OutsideOpener m_openOutside;
-    QNetworkAccessManager* m_network;
-    CTextNewsLoad* m_load = nullptr;
+    CNewsNavigation* m_navigation;
     CTextNewsDocument* m_document = nullptr;
-    QUrl m_home;
-    QUrl m_shown;
-    TextNewsMarkup::OutOfPlaceLinks m_outOfPlace;
-    QTimer m_retry;
-    bool m_out = false;
     bool m_quietPageShown = false;
 };
