@@ -263,7 +263,10 @@ void CHtmlNewsContainer::transform_text(litehtml::tstring& text, litehtml::text_
         value = value.toLower();
         break;
     case litehtml::text_transform_capitalize:
-        if (!value.isEmpty()) value[0] = value[0].toUpper();
+        // The first letter of every word.
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (i == 0 || value[i - 1].isSpace()) value[i] = value[i].toUpper();
+        }
         break;
     case litehtml::text_transform_none:
         break;
