@@ -14,9 +14,9 @@
 # (static, for win32-g++, with the build machine's Qt as its host tools) and
 # libtorrent-rasterbar against them, with Boost's headers. They are kept in
 # ${XDG_CACHE_HOME:-~/.cache}/quillfen/windows, one folder for each version
-# and recipe, and reused by every later run. The program is built without its
-# news view (Qt WebEngine does not exist for MinGW), the tests and the
-# publisher's tool.
+# and recipe, and reused by every later run, and litehtml for the news view
+# (Qt WebEngine does not exist for MinGW). The program is built without the
+# tests and the publisher's tool.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -167,10 +167,10 @@ fi
 # Qt Base, static, for win32-g++: TLS through Windows' own Schannel, drawing
 # without OpenGL; Debian's source has no Wintab, hence no tablet events. For
 # the program's size: optimised for size, each function in a section of its
-# own for the linker to drop, no SQL, no FreeType (Windows draws text with
-# DirectWrite) and no JPEG (the program shows PNG and ICO images alone).
+# own for the linker to drop, no SQL and no FreeType (Windows draws text with
+# DirectWrite). JPEG from Qt's own copy of libjpeg: the news page's images.
 qt_flags=(-release -optimize-size -gc-binaries -static -static-runtime -xplatform win32-g++ -qt-host-path /usr
-  -schannel -no-openssl -no-opengl -no-feature-tabletevent -no-dbus -no-feature-sql -no-freetype -no-libjpeg
+  -schannel -no-openssl -no-opengl -no-feature-tabletevent -no-dbus -no-feature-sql -no-freetype -qt-libjpeg
   -nomake examples -nomake tests)
 qt=$(prefix_for qtbase "$qt_version" 1 "${qt_flags[@]}" "$(md5sum <"$toolchain")")
 if ! built "$qt"; then
@@ -217,6 +217,48 @@ if ! built "$torrent"; then
   finish "$torrent" "libtorrent $torrent_version"
 fi
 
+# litehtml with its own copy of the gumbo HTML parser, static: the news view.
+# UTF-8 text throughout, as Debian's package; its tests (which download
+# GoogleTest) are left out.
+litehtml_version=$(source_version litehtml)
+[ -n "$litehtml_version" ] || { echo "build-windows: apt knows no source of litehtml" >&2; exit 1; }
+litehtml_flags=(-DCMAKE_BUILD_TYPE=MinSizeRel "-DCMAKE_CXX_FLAGS=-ffunction-sections -fdata-sections"
+  "-DCMAKE_C_FLAGS=-ffunction-sections -fdata-sections" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF
+  -DLITEHTML_UTF8=ON -DEXTERNAL_GUMBO=OFF)
+litehtml=$(prefix_for litehtml "$litehtml_version" 1 "${litehtml_flags[@]}" "$(md5sum <"$toolchain")")
+# Debian changes nothing litehtml's build here uses (its patches concern the
+# shared library and the system's gumbo), and the package archive may lack
+# the Debian part: the upstream tarball the package is made from serves,
+# checked against the package's own record of it.
+litehtml_source() {  # version folder
+  local dir=$cache/src/litehtml_$1 upstream=${1%-*}
+  if [ ! -f "$dir/litehtml_$upstream.orig.tar.gz" ]; then
+    rm -rf "$dir" && mkdir -p "$dir"
+    log "fetching the source of litehtml $1" >&2
+    local sandbox=()
+    [ "$(id -u)" -ne 0 ] || sandbox=(-o APT::Sandbox::User=root)
+    (cd "$dir" && apt-get source -qq "${sandbox[@]}" --download-only --only-source "litehtml=$1" >/dev/null 2>&1) || true
+  fi
+  local sum
+  sum=$(sed -n -E "s/^ ([0-9a-f]{64}) [0-9]+ litehtml_$upstream\.orig\.tar\.gz$/\1/p" "$dir/litehtml_$1.dsc" 2>/dev/null)
+  [ -n "$sum" ] && echo "$sum  $dir/litehtml_$upstream.orig.tar.gz" | sha256sum -c --quiet >/dev/null 2>&1 ||
+    { echo "build-windows: litehtml's source $1 is missing or does not match its .dsc ($dir)" >&2; exit 1; }
+  mkdir -p "$2/source"
+  tar -xzf "$dir/litehtml_$upstream.orig.tar.gz" -C "$2/source" --strip-components=1
+  echo "$2/source"
+}
+if ! built "$litehtml"; then
+  begin "$litehtml"
+  source=$(litehtml_source "$litehtml_version" "$litehtml.build")
+  log "building litehtml $litehtml_version"
+  (cmake -S "$source" -B "$litehtml.build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      "${litehtml_flags[@]}" -DCMAKE_INSTALL_PREFIX="$litehtml" >"$litehtml.build/configure.log" 2>&1 &&
+    cmake --build "$litehtml.build" --parallel "$jobs" >"$litehtml.build/build.log" 2>&1 &&
+    cmake --install "$litehtml.build" >"$litehtml.build/install.log" 2>&1) ||
+    { echo "build-windows: litehtml failed; see $litehtml.build/*.log" >&2; exit 1; }
+  finish "$litehtml" "litehtml $litehtml_version"
+fi
+
 # Qt's Simplified Chinese texts, built into the program.
 translations=/usr/share/qt6/translations
 [ -f "$translations/qtbase_zh_CN.qm" ] || {
@@ -227,7 +269,7 @@ started=$SECONDS
 log "configuring $build"
 # CMake keeps what it found of the libraries: other libraries (another
 # version or recipe) mean a fresh configure.
-libraries="$qt;$torrent;$openssl;$boost"
+libraries="$qt;$torrent;$openssl;$boost;$litehtml"
 fresh=()
 if [ -f "$build/CMakeCache.txt" ] && [ "$(cat "$build/windows-libraries" 2>/dev/null)" != "$libraries" ]; then
   fresh=(--fresh)
@@ -238,7 +280,7 @@ cmake "${fresh[@]}" -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$tool
   -DBoost_INCLUDE_DIR="$boost/include" -DOPENSSL_ROOT_DIR="$openssl" -DOPENSSL_USE_STATIC_LIBS=ON \
   -DQUILLFEN_QT_TRANSLATIONS="$translations" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
-  -DQUILLFEN_NEWS_VIEW=none -DQUILLFEN_BUILD_TESTS=OFF -DQUILLFEN_BUILD_BENCH=OFF -DQUILLFEN_BUILD_TOOLS=OFF \
+  -DQUILLFEN_NEWS_VIEW=litehtml -DQUILLFEN_BUILD_TESTS=OFF -DQUILLFEN_BUILD_BENCH=OFF -DQUILLFEN_BUILD_TOOLS=OFF \
   "${cmake_args[@]}" >/dev/null
 echo "$libraries" > "$build/windows-libraries"
 cmake --build "$build" --parallel "$jobs" --target quillfen

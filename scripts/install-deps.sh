@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
   qt6-httpserver-dev qt6-websockets-dev  # Qt's HTTP server finds its CMake package only with the latter
   libtorrent-rasterbar-dev
+  liblitehtml-dev libgumbo-dev  # the litehtml news view (the Windows build's), built for its test
   iproute2 util-linux procps psmisc
   iputils-ping vde2  # the benchmarks' round trips (ping) and delayed links (vde_switch, wirefilter)
   nftables miniupnpd-nftables

@@ -8,11 +8,13 @@
 # the Linux build (default build) holds tools/quillfen-publish, which makes
 # the sample payload and seeds it. Inside a network namespace of its own
 # (loopback only): opentracker on 127.0.0.1:9800, the seeder on 127.0.0.2,
-# a virtual display with openbox, a fresh Wine prefix that reports Windows 10
-# and has the download folder stored. Passes when the payload arrived whole
-# and the program asks "文件下载完毕并已校验成功，您现在需要开始安装吗？";
-# FILE (default DIR/windows-smoke.png) is the screen at that moment. Every
-# wait is bounded; everything it started is stopped and its folder removed.
+# the demo's news page on 127.0.0.1:9880, a virtual display with openbox, a
+# fresh Wine prefix that reports Windows 10 and has the download folder
+# stored. Passes when the payload arrived whole and the program asks
+# "文件下载完毕并已校验成功，您现在需要开始安装吗？"; FILE (default
+# DIR/windows-smoke.png) is the screen at that moment, and FILE's name with
+# -news before .png the screen once the news page was fetched. Every wait is
+# bounded; everything it started is stopped and its folder removed.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,7 +24,7 @@ while [ $# -gt 0 ]; do
     --build) win_build=${2:?}; shift 2 ;;
     --linux-build) linux_build=${2:?}; shift 2 ;;
     --shot) shot=${2:?}; shift 2 ;;
-    *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 win_build=$(cd "$win_build" && pwd) linux_build=$(cd "$linux_build" && pwd)
@@ -82,6 +84,9 @@ hash=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(bytes.from
   "$(cat "$work/tracker/whitelist")")
 seed_known() { curl -s "http://127.0.0.1:9800/scrape?info_hash=$hash" | grep -q 'completei[1-9]'; }
 wait_for 120 seed_known || fail "the seed never registered with the tracker"
+# The news page, as scripts/demo.sh serves it.
+python3 -m http.server 9880 --bind 127.0.0.1 --directory "$top/demo/www" > "$work/logs/news.log" 2>&1 &
+pids+=($!)
 
 log "virtual display and window manager"
 exec 5> "$work/display"
@@ -113,6 +118,14 @@ pids+=($!)
 main_window_shown() { xdotool search --name '^《Lumatrel》客户端下载器$' >/dev/null; }
 wait_for 90 main_window_shown || fail "the main window did not appear"
 log "main window after $((SECONDS - started)) s"
+news_fetched() { grep -q 'GET /dlpatch/dlpatch.html HTTP/1.1" 200' "$work/logs/news.log"; }
+if wait_for 60 news_fetched; then
+  sleep 1  # the page's first frame
+  import -window root "${shot%.png}-news.png"
+  log "news page fetched after $((SECONDS - started)) s; the screen: ${shot%.png}-news.png"
+else
+  log "the news page was never fetched (a build without a news view?)"
+fi
 payload_complete() { cmp -s "$work/download/$installer" "$work/seed/$installer"; }
 wait_for 300 payload_complete || fail "the payload did not arrive"
 log "payload complete after $((SECONDS - started)) s"

@@ -56,6 +56,11 @@ public:
 // the plugin stays for the program's life (Qt hands out the same instance).
 INewsViewFactory* LoadFactory()
 {
+    // A view built into the program (the text view) comes first.
+    const QObjectList builtIn = QPluginLoader::staticInstances();
+    for (QObject* instance : builtIn) {
+        if (auto* factory = qobject_cast<INewsViewFactory*>(instance)) return factory;
+    }
     // The web engine's libraries come with the plugin; they want contexts
     // that share their OpenGL objects.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

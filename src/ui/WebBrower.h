@@ -7,7 +7,8 @@ class INewsViewFactory;
 
 // The browser control: the area of the main window that shows the news page.
 //
-// The view comes from the news plugin (see NewsViewFactory.h), which brings
+// The view comes from the news plugin (see NewsViewFactory.h): one built into
+// the program (the text view), or else the one in its own file, which brings
 // the web engine; starting that takes most of a second. With
 // ViewCreation::AfterFirstPaint the control is an empty area until the window
 // holding it has been painted once; the plugin is loaded and the view made

@@ -1,5 +1,7 @@
 #include "NewsUnavailablePage.h"
 
+#include "NewsUnavailableText.h"
+
 #include <QFont>
 
 QString NewsUnavailablePage(const QString& title, const QFont& font)
@@ -17,5 +19,5 @@ QString NewsUnavailablePage(const QString& title, const QFont& font)
                " text-align: center; cursor: default; user-select: none; }"
                "p { margin: 0.3em 1em; } .note { color: #777; }"
                "</style></head><body><p>%1</p><p class=\"note\">%4</p></body></html>")
-        .arg(title.toHtmlEscaped(), family, QString::number(points), QStringLiteral("新闻页面暂时无法显示，稍后将自动重试。"));
+        .arg(title.toHtmlEscaped(), family, QString::number(points), NewsUnavailableLine());
 }

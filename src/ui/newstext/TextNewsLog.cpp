@@ -1,0 +1,3 @@
+#include "TextNewsLog.h"
+
+Q_LOGGING_CATEGORY(lcTextNewsView, "quillfen.news")
