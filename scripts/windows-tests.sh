@@ -8,7 +8,7 @@
 #
 # DIR defaults to build-windows-tests. The Linux build (default build) gives
 # quillfen-publish, the seed server of the Windows swarm and end-to-end tests;
-# without it those tests are left out, and this stage fails. Tests that cannot
+# without it this stage fails at once. Tests that cannot
 # apply to Windows are labelled left-out: they are listed with their reasons
 # and not run. Fails on any failed test; every wait is bounded.
 set -euo pipefail
@@ -25,14 +25,16 @@ while [ $# -gt 0 ]; do
   esac
 done
 log() { printf '[windows-tests %s] %s\n' "$(date +%T)" "$*"; }
+# Started with no HOME (env -i), Wine and the library cache need one all the same.
+[ -n "${HOME:-}" ] || export HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
 
 if [ "${QUILLFEN_IN_NETNS:-}" != 1 ]; then
   mkdir -p "$build"
   build=$(cd "$build" && pwd)
-  publish=
-  if [ -x "$linux_build/tools/quillfen-publish" ]; then
-    publish=$(cd "$linux_build" && pwd)/tools/quillfen-publish
-  fi
+  [ -x "$linux_build/tools/quillfen-publish" ] || {
+    echo "windows-tests: no $linux_build/tools/quillfen-publish: build the Linux program first" \
+      "(cmake -S . -B build -G Ninja && cmake --build build)" >&2; exit 1; }
+  publish=$(cd "$linux_build" && pwd)/tools/quillfen-publish
   log "building the Windows program and its tests in $build"
   started=$SECONDS
   "$top/scripts/build-windows.sh" --build "$build" --jobs "$jobs" -DQUILLFEN_BUILD_TESTS=ON \
