@@ -114,6 +114,9 @@ private slots:
     // 1007's area, and loads the page asked for during initialisation, once.
     void newsViewIsMadeAfterTheWindowIsShown()
     {
+#ifndef QUILLFEN_HAS_NEWS_VIEW
+        QSKIP("this build has no news view (QUILLFEN_NEWS_VIEW=none)");
+#endif
         CWebBrower::SetPluginFolders({qEnvironmentVariable("QUILLFEN_BUILD_DIR")});
         CDialogFixture f;
         QVERIFY(f.UseOwnPayload(1 << 20));
