@@ -4,13 +4,14 @@
 # server through opentracker; quillfen.exe is built for that payload (its
 # torrent and digest) beside the test build, in windows-e2e/program.
 #
-# With its download folder stored, the first start downloads the payload,
-# which must arrive byte-identical; the MD5 verdict is the success question;
-# OK must start the installer in the download folder. A second start must
-# end at once and bring the first one's window up again. The stored folder is
-# removed from the registry while the program runs: the confirmed close must
-# write it back (HKCU\Software\Orvanel\quillfen\<digest>, DownloadDir). The
-# screen at the success question is kept: windows-e2e/windows_e2e.png.
+# The first start asks for the download folder (Windows' folder dialog; the
+# folder's path is typed into it), downloads the payload, which must arrive
+# byte-identical; the MD5 verdict is the success question; OK must start the
+# installer in the download folder. A second start must end at once and bring
+# the first one's window up again. Nothing is stored before the confirmed
+# close; after it, HKCU\Software\Orvanel\quillfen\<digest> "DownloadDir"
+# names the folder. The screen at the success question is kept:
+# windows-e2e/windows_e2e.png.
 name=windows_e2e
 source "$(dirname "${BASH_SOURCE[0]}")/windows_common.sh"
 installer=Brantoria_CN_20091125.exe
@@ -60,7 +61,7 @@ pids+=($!)
 window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wait_for 20 window_manager_ready || fail "the window manager did not start within 20 s"
 
-log "a Wine prefix of its own (Windows 10), the download folder stored"
+log "a Wine prefix of its own (Windows 10)"
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 mkdir -p "$WINEPREFIX"
 own_wineserver=1
@@ -69,7 +70,7 @@ timeout 180 wine cmd /c exit > "$work/logs/wineboot.log" 2>&1 || fail "the Wine 
 wine_reg add 'HKCU\Software\Wine' /v Version /d win10 /f > /dev/null 2>&1 || fail "Wine's version was not set"
 key="HKCU\\Software\\Orvanel\\quillfen\\$digest"
 folder=$(winpath "$work/download")
-wine_reg add "$key" /v DownloadDir /d "$folder" /f > /dev/null 2>&1 || fail "the download folder was not stored"
+stored_folder() { wine_reg query "$key" /v DownloadDir 2>/dev/null | tr -d '\r' | sed -n -E 's/^ +DownloadDir +REG_SZ +//p'; }
 
 main_window() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | tail -n1 || true; }
 has_main_window() { [ -n "$(main_window)" ]; }
@@ -103,11 +104,20 @@ started=$SECONDS
 wine "$exe" > "$work/logs/quillfen.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
-window_or_exit() { has_main_window || ! kill -0 "$app_pid" 2>/dev/null; }
-wait_for 120 window_or_exit || fail_with_screen "no main window within 120 s of the start"
+# Windows' folder dialog, titled with the program's prompt (Wine's own says
+# "Select Folder"): the folder's path typed into its name field.
+picker() { xdotool search --onlyvisible --name '^(请选择下载保存的位置|Select Folder)$' 2>/dev/null | head -n1 || true; }
+picker_or_exit() { [ -n "$(picker)" ] || ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 120 picker_or_exit || fail_with_screen "no folder dialog within 120 s of the first start"
 kill -0 "$app_pid" 2>/dev/null || fail "quillfen.exe ended at its start"
+log "the folder dialog after $((SECONDS - started)) s"
+xdotool windowactivate --sync "$(picker)" || fail "could not activate the folder dialog"
+xdotool type --delay 20 "$folder" || fail "could not type into the folder dialog"
+xdotool key Return || fail "could not answer the folder dialog"
+window_or_exit() { has_main_window || ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 120 window_or_exit || fail_with_screen "no main window within 120 s of the folder's choice"
+kill -0 "$app_pid" 2>/dev/null || fail "quillfen.exe ended after the folder's choice"
 log "main window after $((SECONDS - started)) s"
-wine_reg delete "$key" /v DownloadDir /f > /dev/null 2>&1 || fail "the stored folder could not be removed"
 
 payload_complete() { cmp -s "$work/download/$installer" "$work/seed/$installer"; }
 wait_for 240 payload_complete || fail_with_screen "the payload did not arrive complete within 240 s"
@@ -140,6 +150,7 @@ wait_for 30 raised || fail_with_screen "the second start did not bring the first
 [ "$(xdotool search --onlyvisible --name "^$title\$" | wc -l)" = 1 ] || fail_with_screen "more than one main window"
 log "the first window is up again"
 
+[ -z "$(stored_folder)" ] || fail "the download folder was stored before the confirmed close"
 log "closing with a confirmation"
 window=$(main_window)
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || fail "could not close the main window"
@@ -147,7 +158,7 @@ wait_for 60 has_question || fail_with_screen "no closing confirmation within 60 
 answer Return
 wait_for 60 bash -c "! kill -0 $app_pid 2>/dev/null" || fail_with_screen "quillfen.exe did not exit within 60 s"
 wait "$app_pid" || fail "quillfen.exe exited with status $?"
-stored=$(wine_reg query "$key" /v DownloadDir 2>/dev/null | tr -d '\r' | sed -n -E 's/^ +DownloadDir +REG_SZ +//p')
+stored=$(stored_folder)
 [ "$stored" = "$folder" ] || fail "the stored download folder is '$stored', not '$folder'"
 log "DownloadDir read back from the registry: $stored"
 log "PASS"
