@@ -120,9 +120,9 @@ engine_run() {  # windows|linux torrent folder [options]
   local complete verified
   complete=$(tr -d '\r' < "$log" | sed -n 's/^complete_epoch=//p')
   verified=$(tr -d '\r' < "$log" | sed -n 's/^verified_epoch=//p')
+  tr -d '\r' < "$log" | sed -n 's/^md5=//p' > "$work/engine.md5"
   [ -n "$complete" ] || { echo "fail fail"; return; }
   echo "$(bench_elapsed "$start" "$complete") $([ -n "$verified" ] && bench_elapsed "$complete" "$verified" || echo -)"
-  tr -d '\r' < "$log" | sed -n 's/^md5=//p' > "$work/engine.md5"
 }
 
 echo
@@ -134,7 +134,8 @@ expected=$(md5sum "$big" | cut -d' ' -f1)
 : > "$work/md5.txt"
 for ((run = 1; run <= runs; run++)); do
   for which in windows linux; do
-    read -r check md5 < <(engine_run "$which" "$big_torrent" "$(dirname "$big")" --md5)
+    engine_run "$which" "$big_torrent" "$(dirname "$big")" --md5 > "$work/engine.times"
+    read -r check md5 < "$work/engine.times"
     [ "$(cat "$work/engine.md5")" = "$expected" ] || md5=fail
     echo "$which $check $md5" >> "$work/md5.txt"
   done
@@ -169,7 +170,8 @@ bench_wait_for 120 seed_known || bench_die "the seed server never registered wit
 for ((run = 1; run <= runs; run++)); do
   for which in windows linux; do
     rm -rf "$work/swarm-download" && mkdir -p "$work/swarm-download"
-    read -r took _ < <(engine_run "$which" "$torrent" "$work/swarm-download" --timeout 300)
+    engine_run "$which" "$torrent" "$work/swarm-download" --timeout 300 > "$work/engine.times"
+    read -r took _ < "$work/engine.times"
     cmp -s "$work/swarm-download/$(basename "$payload")" "$payload" || took=fail
     echo "$which $took" >> "$work/swarm.txt"
   done
