@@ -96,7 +96,16 @@ if [ -z "$updated" ] && ! apt-get source --print-uris -qq openssl >/dev/null 2>&
 fi
 
 # --- The libraries, from Debian's sources, cached ----------------------------
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/quillfen/windows
+# The user's cache folder, also with no HOME (a CI job under env -i): the
+# home folder from the user database then, never a shared temporary folder.
+cache_home=${XDG_CACHE_HOME:-}
+if [ -z "$cache_home" ]; then
+  home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+  [ -n "$home" ] && [ -d "$home" ] ||
+    { echo "build-windows: no home folder for the library cache; set HOME or XDG_CACHE_HOME" >&2; exit 1; }
+  cache_home=$home/.cache
+fi
+cache=$cache_home/quillfen/windows
 mkdir -p "$cache/src"
 # What every library's build depends on besides its own recipe: the cross
 # compiler, the MinGW-w64 headers and run-time, and the host Qt (Qt's tools).

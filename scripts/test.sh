@@ -4,16 +4,21 @@
 #   1. the normal build: unit, swarm, end-to-end and install tests (the
 #      package test's Debian root is made or brought up to date first, while
 #      the network is still there: scripts/package-root.sh);
-#   2. the fuzz targets, each for a bounded time (FUZZ_SECONDS, default 60);
-#   3. an AddressSanitizer + UndefinedBehaviorSanitizer build: the unit and swarm tests;
-#   4. a ThreadSanitizer build: the same.
+#   2. the Windows program and its tests, cross-built and run under Wine
+#      against the Linux build's seed server (scripts/windows-tests.sh; the
+#      Windows libraries come from their cache, built once);
+#   3. the fuzz targets, each for a bounded time (FUZZ_SECONDS, default 60);
+#   4. an AddressSanitizer + UndefinedBehaviorSanitizer build: the unit and swarm tests;
+#   5. a ThreadSanitizer build: the same.
 #   scripts/test.sh --quick     only step 1
+#   scripts/test.sh --windows   only steps 1 (its build, no tests) and 2
 #   scripts/test.sh -R engine   extra arguments go to every ctest run
 set -euo pipefail
 export LC_ALL=C.UTF-8  # UTF-8 names and texts (window titles, paths) whatever the caller's locale
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-quick=0
+quick=0 windows_only=0
 if [ "${1:-}" = --quick ]; then quick=1; shift; fi
+if [ "${1:-}" = --windows ]; then windows_only=1; shift; fi
 "$root/scripts/install-deps.sh"
 
 # The news page's web engine cannot use its sandbox as root or in a container.
@@ -46,8 +51,26 @@ run_suite() {  # build-dir build-type sanitizers ctest-args...
   fi
 }
 
+run_windows() {
+  echo "== Windows build and tests under Wine"
+  local started=$SECONDS
+  "$root/scripts/windows-tests.sh" --build "$root/build-windows-tests" --linux-build "$root/build" --jobs "$jobs" "$@"
+  echo "== Windows stage took $((SECONDS - started)) s"
+}
+
+if [ $windows_only = 1 ]; then
+  echo "== build $root/build (the Linux seed server of the Windows tests)"
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFEN_SANITIZE= \
+    -DQUILLFEN_BUILD_BENCH=ON >/dev/null
+  cmake --build "$root/build" -j"$jobs"
+  run_windows "$@"
+  exit 0
+fi
+
 run_suite "$root/build" RelWithDebInfo "" "$@"
 [ $quick = 1 ] && exit 0
+
+run_windows "$@"
 
 echo "== fuzzing"
 "$root/scripts/fuzz.sh"

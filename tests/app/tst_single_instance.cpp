@@ -101,6 +101,10 @@ private slots:
 
     void socketIsPrivateToTheUser()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a named pipe, no file: its access list is the user's own (QLocalServer::UserAccessOption), which "
+              "Wine, with one Unix user for every Windows one, cannot show");
+#endif
         CSingleInstance first(QStringLiteral("k4"));
         QVERIFY(first.Claim());
         const QFileInfo socket(first.socketPath());

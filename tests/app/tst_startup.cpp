@@ -364,7 +364,13 @@ private slots:
         QTest::addColumn<bool>("open");
         QTest::addColumn<QString>("file");
         QTest::newRow("no arguments") << QStringList{} << false << QString();
+#ifdef Q_OS_WIN
+        // A leading '/' is a switch there, as in Windows' own programs.
+        QTest::newRow("a file") << QStringList{QStringLiteral("C:\\Games\\a.torrent")} << true << "C:\\Games\\a.torrent";
+        QTest::newRow("slash switch then file") << QStringList{QStringLiteral("/x"), QStringLiteral("b")} << true << "b";
+#else
         QTest::newRow("a file") << QStringList{QStringLiteral("/tmp/a.torrent")} << true << "/tmp/a.torrent";
+#endif
         QTest::newRow("switch then file") << QStringList{QStringLiteral("-x"), QStringLiteral("b")} << true << "b";
         QTest::newRow("first file wins") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << true << "a";
         QTest::newRow("print switch") << QStringList{QStringLiteral("-p"), QStringLiteral("a")} << false << QString();

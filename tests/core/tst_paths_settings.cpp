@@ -56,10 +56,19 @@ private slots:
         QCOMPARE(settings.ReadDownloadDir(), QString());  // nothing stored yet
         settings.WriteDownloadDir(QString::fromUtf8("/data/游戏"));
 
+#ifdef Q_OS_WIN
+        // In the registry: HKEY_CURRENT_USER\Software\Orvanel\quillfen\<digest>, DownloadDir.
+        // Other tests of the run keep their digests beside this one there.
+        const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Orvanel\\quillfen");
+        QCOMPARE(settings.fileName(), QLatin1Char('\\') + key);
+        QSettings raw(key, QSettings::NativeFormat);
+        QVERIFY(raw.childGroups().contains(digest));
+#else
         const QString file = m_home.filePath(QStringLiteral("Orvanel/quillfen.conf"));
         QCOMPARE(settings.fileName(), file);
         QSettings raw(file, QSettings::IniFormat);
         QCOMPARE(raw.childGroups(), QStringList{digest});
+#endif
         QCOMPARE(raw.value(digest + QStringLiteral("/DownloadDir")).toString(), QString::fromUtf8("/data/游戏"));
         QCOMPARE(settings.ReadDownloadDir(), QString::fromUtf8("/data/游戏"));
 

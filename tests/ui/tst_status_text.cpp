@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "Utf8Text.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <limits>
@@ -120,7 +121,8 @@ private slots:
         const EngineError error{kind, QStringLiteral("/data"), QStringLiteral("Input/output error")};
         QCOMPARE(StopReasonText(error), words);
         QVERIFY(MoveFailedText(QStringLiteral("/mnt/new"), error).contains(words));
-        QVERIFY(MoveFailedText(QStringLiteral("/mnt/new"), error).contains(QStringLiteral("/mnt/new")));
+        // Paths are shown as the system writes them (backslashes on Windows).
+        QVERIFY(MoveFailedText(QStringLiteral("/mnt/new"), error).contains(QDir::toNativeSeparators(QStringLiteral("/mnt/new"))));
     }
 
     // Every kind of error, in every text that shows one (the status line, the
@@ -147,7 +149,8 @@ private slots:
         stopped.stoppedOn = error;
         for (const QString& text : {StatusTextFor(stopped), AddFailedText(error), MoveFailedText(folder, error)}) {
             QVERIFY(!StopReasonText(error).isEmpty());
-            const QStringList latin = LatinWordsIn(text, {path, folder});
+            const QStringList latin =
+                LatinWordsIn(text, {QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder)});
             QVERIFY2(latin.isEmpty(), qPrintable(text));
         }
     }

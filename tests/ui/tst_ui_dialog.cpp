@@ -114,6 +114,9 @@ private slots:
     // 1007's area, and loads the page asked for during initialisation, once.
     void newsViewIsMadeAfterTheWindowIsShown()
     {
+#ifndef QUILLFEN_NEWS_PLUGIN
+        QSKIP("this build's news view, if any, is no plugin (QUILLFEN_NEWS_VIEW is not webengine)");
+#endif
         CWebBrower::SetPluginFolders({qEnvironmentVariable("QUILLFEN_BUILD_DIR")});
         CDialogFixture f;
         QVERIFY(f.UseOwnPayload(1 << 20));

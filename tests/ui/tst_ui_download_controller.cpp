@@ -163,7 +163,10 @@ private slots:
         QTest::newRow("own folder as it is") << "%1/downloads" << true << false;
         QTest::newRow("own folder, trailing separator") << "%1/downloads/" << true << false;
         QTest::newRow("own folder through its parent") << "%1/downloads/../downloads" << true << false;
+#ifndef Q_OS_WIN
+        // (Windows' links to folders are shortcut files, followed by its folder dialog.)
         QTest::newRow("own folder through a link") << "%1/link" << true << false;
+#endif
     }
     void choosingAFolder()
     {

@@ -89,7 +89,11 @@ private slots:
         QTest::newRow("as it is") << QStringLiteral("%1");
         QTest::newRow("with a trailing separator") << QStringLiteral("%1/");
         QTest::newRow("through its parent") << QStringLiteral("%1/../downloads");
+#ifndef Q_OS_WIN
+        // (Windows' links to folders are shortcut files, which its folder
+        // dialog follows itself before answering.)
         QTest::newRow("through a link") << QStringLiteral("link");
+#endif
     }
     void choosingTheCurrentFolderMovesNothing()
     {
@@ -153,7 +157,7 @@ private slots:
         f.dialog->OnBnClickedChangeDir();
         QCOMPARE(f.desktop.messages.size(), 1);
         QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Warning);
-        QVERIFY(f.desktop.messages[0].text.contains(target));
+        QVERIFY(f.desktop.messages[0].text.contains(QDir::toNativeSeparators(target)));
         QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
         QTest::qWait(300);
         QCOMPARE(f.engine->SavePath(), f.downloadDir);

@@ -184,7 +184,7 @@ private slots:
         f.dialog->OnBnClickedChangeDir();
         QCOMPARE(f.desktop.messages.size(), 1);  // the refusal; no question whether to move
         QCOMPARE(f.desktop.messages[0].icon, CDesktop::Icon::Warning);
-        QVERIFY(f.desktop.messages[0].text.contains(target));
+        QVERIFY(f.desktop.messages[0].text.contains(QDir::toNativeSeparators(target)));
         QCOMPARE(GetAppPaths()->read(CAppPaths::szDownloadDir), f.downloadDir);
         QTest::qWait(500);
         QCOMPARE(f.engine->SavePath(), f.downloadDir);

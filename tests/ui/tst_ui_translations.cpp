@@ -102,9 +102,16 @@ private slots:
         QTemporaryDir empty;
         QVERIFY(!CQtTranslations::InstallChinese(qApp, empty.path()));
         QCOMPARE(MessageBoxButtons(), QStringList({QStringLiteral("Cancel"), QStringLiteral("OK")}));
-        QCOMPARE(QAbstractFileIconProvider().type(QFileInfo(empty.path())), QStringLiteral("Folder"));
+#ifdef Q_OS_WIN
+        const QString folderType = QStringLiteral("File Folder");  // Qt's word for a folder there
+#else
+        const QString folderType = QStringLiteral("Folder");
+#endif
+        QCOMPARE(QAbstractFileIconProvider().type(QFileInfo(empty.path())), folderType);
+#ifndef Q_OS_WIN  // (there the folder dialog is Windows' own, in Windows' language)
         const QStringList folderTexts = FolderDialogTexts();
         QVERIFY2(folderTexts.contains(QStringLiteral("Look in:")), qPrintable(folderTexts.join(QLatin1Char('|'))));
+#endif
     }
 
     void messageBoxButtonsAreChinese()
@@ -115,6 +122,9 @@ private slots:
 
     void folderDialogIsChinese()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the folder dialog is Windows' own there, in Windows' language: Qt's catalogues do not reach it");
+#endif
         QVERIFY(CQtTranslations::InstallChinese(qApp));
         const QStringList texts = FolderDialogTexts();
         const QString all = texts.join(QLatin1Char('|'));
