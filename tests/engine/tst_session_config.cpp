@@ -61,8 +61,6 @@ private slots:
         QCOMPARE(config.outgoingUtp, SessionConfig::OutgoingUtp::BehindRouter);
         QCOMPARE(settings.value("enable_incoming_utp").toBool(), true);
         QCOMPARE(settings.value("mixed_mode_algorithm").toInt(), 0);  // prefer TCP
-        // uTP aims at a queue a home router's short buffer holds.
-        QCOMPARE(settings.value("utp_target_delay").toInt(), 20);
         // A café's machines share one address, and each is a player.
         QCOMPARE(settings.value("allow_multiple_connections_per_ip").toBool(), true);
         QCOMPARE(config.limitLocalPeers, false);

@@ -122,7 +122,6 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
     pack.set_bool(lt::settings_pack::enable_incoming_utp, config.enableUtp);
     pack.set_int(lt::settings_pack::mixed_mode_algorithm,
                  config.preferTcp ? lt::settings_pack::prefer_tcp : lt::settings_pack::peer_proportional);
-    if (config.utpTargetDelayMs > 0) pack.set_int(lt::settings_pack::utp_target_delay, config.utpTargetDelayMs);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, config.allowMultipleConnectionsPerIp);
     // A web seed whose data fails the piece hashes is banned like a peer
     // (the library's default, stated here because the engine relies on it).

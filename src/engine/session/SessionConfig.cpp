@@ -1,8 +1,6 @@
 #include "SessionConfig.h"
 
 namespace {
-constexpr int kUtpTargetDelayMs = 20;
-
 SessionConfig CommonConfig()
 {
     SessionConfig config;
@@ -55,18 +53,6 @@ SessionConfig MakeSessionConfig(SessionProfile profile, const QString& dhtNode, 
     // first with every peer: twice the CPU, and slower on a fast link.
     config.enableUtp = production;
     config.outgoingUtp = production ? SessionConfig::OutgoingUtp::BehindRouter : SessionConfig::OutgoingUtp::Never;
-    // uTP backs off when the queue on the path grows beyond this. The
-    // library's 100 ms is more than a home link's queue holds where the
-    // router keeps it short: the window then grows until packets are
-    // dropped, is halved, and grows back by a few kilobytes a round trip, so
-    // far apart the upload stays below the link for seconds after every
-    // loss. Aiming at 20 ms the window stops growing before the queue is
-    // full: eight players behind routers, 100 and 200 ms apart, were done
-    // about 2 s sooner, and sooner without delay too (bench/crowd/crowd.sh
-    // --topology nat --setting utp_target_delay=100 against the program's).
-    // Players with addresses of their own trade over TCP and keep its
-    // congestion control.
-    config.utpTargetDelayMs = production ? kUtpTargetDelayMs : 0;
     // The machines of a café (or of one carrier address) are several players
     // on one address: a seeder that took one connection from that address
     // fed the whole café through it, 106 s against 41-44 s for a café of 16

@@ -55,9 +55,6 @@ struct SessionConfig {
     OutgoingUtp outgoingUtp = OutgoingUtp::Always;
     // Mixed uTP/TCP: when true, TCP is preferred (uTP is not throttled against TCP).
     bool preferTcp = true;
-    // The queueing delay uTP's congestion control aims at, in milliseconds
-    // (0: the library's own, 100).
-    int utpTargetDelayMs = 0;
 
     // Peers on the same address are refused unless this is set (loopback swarms
     // in tests; the machines of a café behind one address in production).
