@@ -164,7 +164,20 @@ int RunEngine(const EngineRunOptions& options)
     });
     poll.start(options.pollMs);
     QTimer links;
-    QObject::connect(&links, &QTimer::timeout, [&] { engine.GetPeerLinks(); });
+    // Once a second, where the time goes: what this side holds and has sent
+    // so far, how many peers it has, and what went over TCP and over uTP
+    // (received and sent), for a look at a crowd second by second.
+    QObject::connect(&links, &QTimer::timeout, [&] {
+        const PeerLinkTally tally = engine.GetPeerLinks();
+        const PayloadStatus payload = engine.GetStatus();
+        const qint64 tcpReceived = tally.tcpOutgoing.received + tally.tcpIncoming.received;
+        const qint64 utpReceived = tally.utpOutgoing.received + tally.utpIncoming.received;
+        const qint64 tcpSent = tally.tcpOutgoing.sent + tally.tcpIncoming.sent;
+        const qint64 utpSent = tally.utpOutgoing.sent + tally.utpIncoming.sent;
+        out << "second=" << EpochNow() << ' ' << payload.totalDone << ' ' << payload.totalUploaded << ' '
+            << payload.numPeers << ' ' << tcpReceived << ' ' << utpReceived << ' ' << tcpSent << ' ' << utpSent
+            << Qt::endl;
+    });
     links.start(1000);
     QCoreApplication::exec();
     out << "uploaded_bytes=" << engine.GetStatus().totalUploaded << Qt::endl;

@@ -47,7 +47,8 @@ constexpr int WrongCall = 2;  // missing or bad arguments
 // prints "complete_epoch=S.NNNNNNNNN", then with withMd5 "md5=DIGEST" and
 // "verified_epoch=S.NNNNNNNNN". With staySeconds it then seeds until the
 // time is up or it is told to stop (TERM, INT), like a player whose program
-// stays open. At the end it prints "uploaded_bytes=N", "peak_rss_kib=N" and
+// stays open. Every second it prints "second=S.NNNNNNNNN DONE UPLOADED PEERS
+// TCP_RECEIVED UTP_RECEIVED TCP_SENT UTP_SENT" (bytes so far). At the end it prints "uploaded_bytes=N", "peak_rss_kib=N" and
 // what each kind of connection carried ("links_KIND=LINKS RECEIVED SENT",
 // KIND tcp_out, tcp_in, utp_out, utp_in, holepunched; bytes of payload). Returns the process exit status: Complete, or Failed
 // on a failure or timeout.
