@@ -79,6 +79,12 @@ wineserver -p
 timeout 180 wine cmd /c exit > "$work/wineboot.log" 2>&1 || fail "the Wine prefix was not made within 180 s"
 timeout 60 wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f > "$work/reg.log" 2>&1 ||
   fail "Wine's version was not set"
+# Xvfb runs no window manager. Wine's X11 driver hands its windows to one and,
+# hiding a window, waits up to 2 s for it to answer: here in vain, so every
+# hidden window (a close, a minimize to the tray) cost 2 s. Windows Wine keeps
+# to itself are shown and hidden at once, as on Windows.
+timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >> "$work/reg.log" 2>&1 ||
+  fail "Wine's window handling was not set"
 
 cd "$build"
 echo "== left out of the Windows tests, and why:"
