@@ -2,7 +2,8 @@
 # The Windows test stage: the Windows program and its tests cross-built
 # (scripts/build-windows.sh, the libraries from its cache), then run by ctest
 # under Wine inside a fresh network namespace with only loopback up, under a
-# virtual display, with a Wine prefix of their own that reports Windows 10.
+# virtual display, with a Wine prefix of their own that reports Windows 10
+# and keeps its windows from a window manager (there is none).
 #
 #   scripts/windows-tests.sh [--build DIR] [--linux-build DIR] [--jobs N] [ctest args...]
 #
@@ -20,7 +21,7 @@ while [ $# -gt 0 ]; do
     --build) build=${2:?}; shift 2 ;;
     --linux-build) linux_build=${2:?}; shift 2 ;;
     --jobs) jobs=${2:?}; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 0 ;;
     *) break ;;
   esac
 done
