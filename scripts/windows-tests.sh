@@ -2,7 +2,8 @@
 # The Windows test stage: the Windows program and its tests cross-built
 # (scripts/build-windows.sh, the libraries from its cache), then run by ctest
 # under Wine inside a fresh network namespace with only loopback up, under a
-# virtual display, with a Wine prefix of their own that reports Windows 10.
+# virtual display, with a Wine prefix of their own that reports Windows 10
+# and keeps its windows from a window manager (there is none).
 #
 #   scripts/windows-tests.sh [--build DIR] [--linux-build DIR] [--jobs N] [ctest args...]
 #
@@ -20,7 +21,7 @@ while [ $# -gt 0 ]; do
     --build) build=${2:?}; shift 2 ;;
     --linux-build) linux_build=${2:?}; shift 2 ;;
     --jobs) jobs=${2:?}; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 0 ;;
     *) break ;;
   esac
 done
@@ -79,6 +80,12 @@ wineserver -p
 timeout 180 wine cmd /c exit > "$work/wineboot.log" 2>&1 || fail "the Wine prefix was not made within 180 s"
 timeout 60 wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f > "$work/reg.log" 2>&1 ||
   fail "Wine's version was not set"
+# Xvfb runs no window manager. Wine's X11 driver hands its windows to one and,
+# hiding a window, waits up to 2 s for it to answer: here in vain, so every
+# hidden window (a close, a minimize to the tray) cost 2 s. Windows Wine keeps
+# to itself are shown and hidden at once, as on Windows.
+timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >> "$work/reg.log" 2>&1 ||
+  fail "Wine's window handling was not set"
 
 cd "$build"
 echo "== left out of the Windows tests, and why:"

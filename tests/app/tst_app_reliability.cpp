@@ -199,19 +199,11 @@ private slots:
             QCOMPARE(QFileInfo(payload).size(), qint64(8) << 30);
             QVERIFY(exitMs >= 0);
             slowestMs = std::max(slowestMs, exitMs);
-#ifndef Q_OS_WIN
             QVERIFY2(exitMs <= 2000, qPrintable(QStringLiteral("run %1 ended %2 ms after the close").arg(run).arg(exitMs)));
-#endif
             qInfo("run %d: closed %lld ms after the start, while verifying; ended %lld ms after the close", run,
                   sinceStart.elapsed() - exitMs, exitMs);
         }
         qInfo("the slowest run ended %lld ms after the close", slowestMs);
-#ifdef Q_OS_WIN
-        // Under Wine every such close ends 2.02-2.05 s after it (now and then
-        // 4.0 s): a wait of 2 s somewhere on this platform, not found yet.
-        QEXPECT_FAIL("", "a close during the check waits about 2 s more on Windows (under Wine)", Continue);
-        QVERIFY2(slowestMs <= 2000, qPrintable(QStringLiteral("the slowest run ended %1 ms after the close").arg(slowestMs)));
-#endif
     }
 
 private:
