@@ -11,6 +11,7 @@ export LC_ALL=C.UTF-8  # UTF-8 names and texts whatever the caller's locale
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
+  libfontconfig-dev  # fontconfig read on a thread at start-up (src/app)
   qt6-httpserver-dev qt6-websockets-dev  # Qt's HTTP server finds its CMake package only with the latter
   libtorrent-rasterbar-dev
   liblitehtml-dev libgumbo-dev  # the litehtml news view (the Windows build's), built for its test
