@@ -127,6 +127,11 @@ private:
     // router was found: each is made again over uTP once it is made (or
     // left alone once it has failed), like those made already.
     void MoveOpenedToUtp();
+    // Behind an IPv4 router: each TCP connection this side opened through it
+    // is made again over uTP once the peer wants pieces from this side, so
+    // that what this side sends through the router's link goes over uTP
+    // alone and the link's short queue stays short.
+    void MoveCrossingTcpToUtp();
     // Behind a router or firewall: the trackers asked again once per torrent,
     // and the known peers of the family named again, see above.
     void KeepTrying(Family family);
@@ -139,6 +144,11 @@ private:
     libtorrent::session_handle m_session;
     std::vector<libtorrent::peer_connection_handle> m_connections;
     std::vector<libtorrent::peer_connection_handle> m_movingToUtp;  // see MoveOpenedToUtp
+    // IPv4 TCP connections this side opened through its router (see
+    // MoveCrossingTcpToUtp), and the peers they went to: each moved once, so
+    // a peer that takes TCP again (its uTP attempt failed) keeps it.
+    std::vector<libtorrent::peer_connection_handle> m_crossingTcp;
+    std::vector<libtorrent::tcp::endpoint> m_movedOnce;
     std::vector<std::weak_ptr<KnownPeers>> m_torrents;
     FamilyState m_families[2];
     // TCP connections to IPv6 peers being opened, since when.
