@@ -42,7 +42,13 @@
 // again over uTP (TCP through a home link's short queue loses a fifth to a
 // third of what it sends, uTP keeps the queue short), and so is each of
 // their TCP attempts under way once it is made (one made a moment after the
-// decision stayed on TCP for good); they are not named again. (Outgoing uTP, a
+// decision stayed on TCP for good); they are not named again. The same holds
+// for the IPv4 TCP connections this side opened through its router before it
+// knew of it (to peers with addresses of their own): each is made again over
+// uTP once the peer wants pieces from this side, so that what this side sends
+// leaves over uTP alone (the connection to a seed server, which only sends,
+// stays), and uTP aims at a queue of 20 ms instead of the library's 100 ms,
+// which a home router's upload queue never holds. (Outgoing uTP, a
 // session-wide setting, is on for both families from the first decision: a
 // uTP attempt first, TCP after it as before.)
 //
