@@ -137,8 +137,8 @@ private:
 };
 }  // namespace
 
-CRouterWatch::CRouterWatch(Sighted sighted, Firewalled firewalled)
-    : m_sighted(std::move(sighted)), m_firewalled(std::move(firewalled))
+CRouterWatch::CRouterWatch(Sighted sighted, Firewalled firewalled, UtpTarget utpTarget)
+    : m_sighted(std::move(sighted)), m_firewalled(std::move(firewalled)), m_utpTarget(utpTarget)
 {
 }
 
@@ -220,7 +220,7 @@ void CRouterWatch::Decide(Family family)
         pack.set_int(lt::settings_pack::min_reconnect_time, kRetrySecondsBehindRouter);
         m_session.apply_settings(std::move(pack));
     }
-    if (family == Ipv4) {
+    if (family == Ipv4 && m_utpTarget == UtpTarget::AimLowBehindRouter) {
         lt::settings_pack pack;
         pack.set_int(lt::settings_pack::utp_target_delay, kUtpTargetBehindRouterMs);
         m_session.apply_settings(std::move(pack));
@@ -242,7 +242,8 @@ void CRouterWatch::Rejoin(bool ipv4, bool ipv6)
         lt::settings_pack pack;
         pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
         pack.set_int(lt::settings_pack::min_reconnect_time, lt::default_settings().get_int(lt::settings_pack::min_reconnect_time));
-        pack.set_int(lt::settings_pack::utp_target_delay, lt::default_settings().get_int(lt::settings_pack::utp_target_delay));
+        if (m_families[Ipv4].decided && m_utpTarget == UtpTarget::AimLowBehindRouter)
+            pack.set_int(lt::settings_pack::utp_target_delay, lt::default_settings().get_int(lt::settings_pack::utp_target_delay));
         m_session.apply_settings(std::move(pack));
     }
     // Both families are decided again: a new network may have other routers

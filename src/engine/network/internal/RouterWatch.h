@@ -76,7 +76,11 @@ public:
     // Told once, with the IPv6 peer that did not answer.
     using Firewalled = std::function<void(const std::string& silentPeer)>;
 
-    CRouterWatch(Sighted sighted, Firewalled firewalled);
+    // Whether the watch sets what uTP aims at behind an IPv4 router, or
+    // leaves it as the session has it (a setting given by name).
+    enum class UtpTarget { AimLowBehindRouter, AsConfigured };
+
+    CRouterWatch(Sighted sighted, Firewalled firewalled, UtpTarget utpTarget = UtpTarget::AimLowBehindRouter);
 
     enum Family { Ipv4, Ipv6 };
 
@@ -147,6 +151,7 @@ private:
 
     Sighted m_sighted;
     Firewalled m_firewalled;
+    UtpTarget m_utpTarget;
     libtorrent::session_handle m_session;
     std::vector<libtorrent::peer_connection_handle> m_connections;
     std::vector<libtorrent::peer_connection_handle> m_movingToUtp;  // see MoveOpenedToUtp
