@@ -1,13 +1,13 @@
 // Players far apart, with the production session: three players with
 // addresses of their own, 100 ms apart in a round trip, trade pieces with
 // each other and not only with the seeder; so do two players behind home
-// routers that far apart; a café 100 ms from the seeder gets the payload
+// routers that far apart; a player behind a home router sends to one with
+// an address of its own over uTP; a café 100 ms from the seeder gets the payload
 // from about one copy; and a player whose link drops for a few seconds and
 // returns with its address trades again soon after.
 //
-// The networks are those of tests/support/nat-world.sh, with the players'
-// (and routers') links delayed 25 ms each way and the café's 50 ms; the
-// seeder's link is not delayed. Every peer is this executable started again
+// The networks are those of tests/support/nat-world.sh, with the seeder's,
+// the players' and the routers' links delayed 25 ms each way. Every peer is this executable started again
 // in "--peer" mode inside its namespace (tests/support/NetPeer.h). Needs root
 // for the namespaces, iproute2, nftables, opentracker, node, npm's
 // bittorrent-tracker and the VDE switch and wire filter; skips otherwise.
@@ -37,11 +37,10 @@ constexpr qint64 kPayloadSize = 4 << 20;
 // The seeder's upload: 16 s for one copy of the payload.
 constexpr int kSeederUploadLimit = 256 << 10;
 const QString kTracker = QStringLiteral("http://10.66.0.1:9800/announce");
-// Each player's link (or its router's) 25 ms each way: two players are 100 ms
-// apart, a player and the seeder 50 ms; the café's link 50 ms: 100 ms from
-// the seeder.
+// Each link, the seeder's, each player's and each router's, 25 ms each way:
+// any two hosts are 100 ms apart.
 const QString kDelays =
-    QStringLiteral("qn-p1=25 qn-p2=25 qn-p3=25 qn-r1=25 qn-r2=25 qn-cafe=50");
+    QStringLiteral("qn-seed=25 qn-p1=25 qn-p2=25 qn-p3=25 qn-r1=25 qn-r2=25 qn-cafe=25");
 // How long the link of the player that blinks stays down: long enough that
 // TCP's retries on the connections to it are 12.8 s apart by then, so that
 // the peers learn only well after the return that this side closed them,
@@ -123,6 +122,31 @@ private slots:
                  qPrintable(QStringLiteral("the seeder sent %1 bytes: the players hardly traded").arg(reports[0].uploaded)));
     }
 
+    // A player with an address of its own, then one behind a home router,
+    // which opens TCP connections to the seeder and to the first at once,
+    // before any peer has told it that it is behind a router; what it sends
+    // through them leaves through its router's short queue. So once the
+    // first player wants pieces from it, that connection is made again over
+    // uTP, while the one to the seeder, which only sends, stays on TCP: what
+    // the players gave each other came over uTP.
+    void playerBehindRouterSendsToReachablePlayerOverUtp()
+    {
+        const std::vector<PeerReport> reports =
+            Crowd({QStringLiteral("qn-p1"), QStringLiteral("qn-h1")}, Start::EachOnceThePreviousHasBytes);
+        if (QTest::currentTestFailed()) return;
+        const PeerReport& sent = reports[0];
+        const PeerReport& reachable = reports[1];
+        const PeerReport& routed = reports[2];
+        QVERIFY2(routed.opensUtp && !reachable.opensUtp, "only the player behind the router opens uTP");
+        QVERIFY2(reachable.overUtp > 0, "the player with its own address got nothing over uTP");
+        const qint64 seederOverTcp = sent.uploaded - sent.sentOverUtp;
+        const qint64 betweenPlayersOverTcp = reachable.overTcp + routed.overTcp - seederOverTcp;
+        QVERIFY2(betweenPlayersOverTcp < kPayloadSize / 4,
+                 qPrintable(QStringLiteral("the players gave each other %1 bytes over TCP (the seeder sent %2 over TCP)")
+                                .arg(betweenPlayersOverTcp)
+                                .arg(seederOverTcp)));
+    }
+
     // Three machines behind one café router, 100 ms from the seeder: the
     // tracker knows them as one address, and they find each other on their
     // LAN; the seeder sends well under three copies.
@@ -179,8 +203,11 @@ private slots:
 private:
     // The seeder (slow upload) in qn-seed and players in 'namespaces' on the
     // torrent: all complete with the payload. Returns the last reports of
-    // the seeder, then of each player.
-    std::vector<PeerReport> Crowd(const QStringList& namespaces)
+    // the seeder, then of each player. The players start together, or each
+    // once the one before it got its first bytes (the tracker then names
+    // the players before it to it in its first answer).
+    enum class Start { Together, EachOnceThePreviousHasBytes };
+    std::vector<PeerReport> Crowd(const QStringList& namespaces, Start start = Start::Together)
     {
         const QDir dir(m_dir.path());
         CNetPeer seeder;
@@ -195,6 +222,11 @@ private:
         std::vector<std::unique_ptr<CNetPeer>> players;
         const QString tag = QLatin1String(QTest::currentTestFunction());
         for (const QString& ns : namespaces) {
+            if (start == Start::EachOnceThePreviousHasBytes && !players.empty() &&
+                !WaitForPeers([&] { return players.back()->Report().done > 0; }, 60000)) {
+                QTest::qFail(qPrintable(players.back()->Output()), __FILE__, __LINE__);
+                return {};
+            }
             players.push_back(std::make_unique<CNetPeer>());
             const QString folder = dir.filePath(tag + QLatin1Char('-') + ns);
             dir.mkpath(folder);

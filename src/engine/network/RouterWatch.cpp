@@ -34,6 +34,10 @@ constexpr int kUnansweredSeconds = 3;
 // the peers that came after this side reach it in no other way (the
 // library's peer exchange takes a minute).
 constexpr int kUnreachedSeconds = 3;
+// The queueing delay uTP aims at once this side is behind an IPv4 router
+// (the library's 100 ms is more than a home router's upload queue ever
+// holds, so each window grows until the router drops packets).
+constexpr int kUtpTargetBehindRouterMs = 20;
 
 // A "yourip" value: the address in network byte order, 4 or 16 bytes.
 std::optional<lt::address> AddressFromBytes(lt::string_view bytes)
@@ -133,8 +137,8 @@ private:
 };
 }  // namespace
 
-CRouterWatch::CRouterWatch(Sighted sighted, Firewalled firewalled)
-    : m_sighted(std::move(sighted)), m_firewalled(std::move(firewalled))
+CRouterWatch::CRouterWatch(Sighted sighted, Firewalled firewalled, UtpTarget utpTarget)
+    : m_sighted(std::move(sighted)), m_firewalled(std::move(firewalled)), m_utpTarget(utpTarget)
 {
 }
 
@@ -163,11 +167,18 @@ void CRouterWatch::Track(const lt::peer_connection_handle& peer)
 
 void CRouterWatch::Compare(const lt::peer_connection_handle& peer, const lt::bdecode_node& handshake)
 {
-    if (m_families[Ipv4].decided || handshake.type() != lt::bdecode_node::dict_t) return;
+    if (handshake.type() != lt::bdecode_node::dict_t) return;
     const std::optional<lt::address> seen = AddressFromBytes(handshake.dict_find_string_value("yourip"));
     if (!seen) return;
     const lt::address local = Plain(peer.local_endpoint().address());
     if (!local.is_v4() || local.is_unspecified() || !seen->is_v4() || *seen == local) return;
+    // This connection crosses the router (a peer on this side's own network
+    // sees the address it left from): if it is TCP it may move to uTP.
+    if (MovesToUtp(peer) && std::find(m_movedOnce.begin(), m_movedOnce.end(), peer.remote()) == m_movedOnce.end()) {
+        m_movedOnce.push_back(peer.remote());
+        m_crossingTcp.push_back(peer);
+    }
+    if (m_families[Ipv4].decided) return;
     Decide(Ipv4);
     m_sighted(seen->to_string(), local.to_string());
 }
@@ -209,6 +220,11 @@ void CRouterWatch::Decide(Family family)
         pack.set_int(lt::settings_pack::min_reconnect_time, kRetrySecondsBehindRouter);
         m_session.apply_settings(std::move(pack));
     }
+    if (family == Ipv4 && m_utpTarget == UtpTarget::AimLowBehindRouter) {
+        lt::settings_pack pack;
+        pack.set_int(lt::settings_pack::utp_target_delay, kUtpTargetBehindRouterMs);
+        m_session.apply_settings(std::move(pack));
+    }
     m_families[family].decided = true;
     // The attempts are given up at the session's next tick, after the
     // settings above took effect, so that they are made again over uTP.
@@ -226,6 +242,8 @@ void CRouterWatch::Rejoin(bool ipv4, bool ipv6)
         lt::settings_pack pack;
         pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
         pack.set_int(lt::settings_pack::min_reconnect_time, lt::default_settings().get_int(lt::settings_pack::min_reconnect_time));
+        if (m_families[Ipv4].decided && m_utpTarget == UtpTarget::AimLowBehindRouter)
+            pack.set_int(lt::settings_pack::utp_target_delay, lt::default_settings().get_int(lt::settings_pack::utp_target_delay));
         m_session.apply_settings(std::move(pack));
     }
     // Both families are decided again: a new network may have other routers
@@ -235,6 +253,8 @@ void CRouterWatch::Rejoin(bool ipv4, bool ipv6)
     m_ipv6Attempts.clear();
     m_connections.clear();
     m_movingToUtp.clear();
+    m_movedOnce.clear();
+    m_crossingTcp.clear();
     for (const std::weak_ptr<KnownPeers>& followed : m_torrents) {
         const std::shared_ptr<KnownPeers> known = followed.lock();
         if (!known || !known->torrent.is_valid()) continue;
@@ -263,7 +283,10 @@ void CRouterWatch::on_tick()
             state.dropPending = false;
             DropTcpAttempts(family);
         }
-        if (family == Ipv4) MoveOpenedToUtp();
+        if (family == Ipv4) {
+            MoveOpenedToUtp();
+            MoveCrossingTcpToUtp();
+        }
         KeepTrying(family);
     }
 }
@@ -296,6 +319,20 @@ void CRouterWatch::MoveOpenedToUtp()
     std::erase_if(m_movingToUtp, [](lt::peer_connection_handle& peer) {
         if (!Alive(peer)) return true;
         if (peer.is_connecting()) return false;
+        // Not a failure: tried again over uTP shortly.
+        if (MovesToUtp(peer)) peer.disconnect(lt::errors::make_error_code(lt::errors::timed_out), lt::operation_t::bittorrent);
+        return true;
+    });
+}
+
+void CRouterWatch::MoveCrossingTcpToUtp()
+{
+    std::erase_if(m_crossingTcp, [](lt::peer_connection_handle& peer) {
+        if (!Alive(peer)) return true;
+        // Until the peer wants pieces from this side the connection carries
+        // nothing up this side's link but requests (a seed server never
+        // does), and it stays where it is.
+        if (!peer.is_peer_interested()) return false;
         // Not a failure: tried again over uTP shortly.
         if (MovesToUtp(peer)) peer.disconnect(lt::errors::make_error_code(lt::errors::timed_out), lt::operation_t::bittorrent);
         return true;

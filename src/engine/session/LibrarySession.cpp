@@ -10,6 +10,7 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/settings_pack.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -45,7 +46,12 @@ CLibrarySession::CLibrarySession(const SessionConfig& config, QObject* context, 
                     const QString silent = QString::fromStdString(silentPeer);
                     QMetaObject::invokeMethod(
                         m_context, [this, silent] { m_behindFirewall(silent); }, Qt::QueuedConnection);
-                });
+                },
+                // uTP's aim given by name (a benchmark's comparison) stays as given.
+                std::none_of(config.librarySettings.begin(), config.librarySettings.end(),
+                             [](const QString& setting) { return setting.startsWith(QLatin1String("utp_target_delay=")); })
+                    ? CRouterWatch::UtpTarget::AimLowBehindRouter
+                    : CRouterWatch::UtpTarget::AsConfigured);
             params.extensions.push_back(m_routerWatch);
         }
         auto made = std::make_unique<lt::session>(std::move(params));

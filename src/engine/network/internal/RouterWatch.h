@@ -42,7 +42,13 @@
 // again over uTP (TCP through a home link's short queue loses a fifth to a
 // third of what it sends, uTP keeps the queue short), and so is each of
 // their TCP attempts under way once it is made (one made a moment after the
-// decision stayed on TCP for good); they are not named again. (Outgoing uTP, a
+// decision stayed on TCP for good); they are not named again. The same holds
+// for the IPv4 TCP connections this side opened through its router before it
+// knew of it (to peers with addresses of their own): each is made again over
+// uTP once the peer wants pieces from this side, so that what this side sends
+// leaves over uTP alone (the connection to a seed server, which only sends,
+// stays), and uTP aims at a queue of 20 ms instead of the library's 100 ms,
+// which a home router's upload queue never holds. (Outgoing uTP, a
 // session-wide setting, is on for both families from the first decision: a
 // uTP attempt first, TCP after it as before.)
 //
@@ -70,7 +76,11 @@ public:
     // Told once, with the IPv6 peer that did not answer.
     using Firewalled = std::function<void(const std::string& silentPeer)>;
 
-    CRouterWatch(Sighted sighted, Firewalled firewalled);
+    // Whether the watch sets what uTP aims at behind an IPv4 router, or
+    // leaves it as the session has it (a setting given by name).
+    enum class UtpTarget { AimLowBehindRouter, AsConfigured };
+
+    CRouterWatch(Sighted sighted, Firewalled firewalled, UtpTarget utpTarget = UtpTarget::AimLowBehindRouter);
 
     enum Family { Ipv4, Ipv6 };
 
@@ -127,6 +137,11 @@ private:
     // router was found: each is made again over uTP once it is made (or
     // left alone once it has failed), like those made already.
     void MoveOpenedToUtp();
+    // Behind an IPv4 router: each TCP connection this side opened through it
+    // is made again over uTP once the peer wants pieces from this side, so
+    // that what this side sends through the router's link goes over uTP
+    // alone and the link's short queue stays short.
+    void MoveCrossingTcpToUtp();
     // Behind a router or firewall: the trackers asked again once per torrent,
     // and the known peers of the family named again, see above.
     void KeepTrying(Family family);
@@ -136,9 +151,15 @@ private:
 
     Sighted m_sighted;
     Firewalled m_firewalled;
+    UtpTarget m_utpTarget;
     libtorrent::session_handle m_session;
     std::vector<libtorrent::peer_connection_handle> m_connections;
     std::vector<libtorrent::peer_connection_handle> m_movingToUtp;  // see MoveOpenedToUtp
+    // IPv4 TCP connections this side opened through its router (see
+    // MoveCrossingTcpToUtp), and the peers they went to: each moved once, so
+    // a peer that takes TCP again (its uTP attempt failed) keeps it.
+    std::vector<libtorrent::peer_connection_handle> m_crossingTcp;
+    std::vector<libtorrent::tcp::endpoint> m_movedOnce;
     std::vector<std::weak_ptr<KnownPeers>> m_torrents;
     FamilyState m_families[2];
     // TCP connections to IPv6 peers being opened, since when.
