@@ -21,6 +21,8 @@ namespace {
 constexpr int kRetrySecondsBehindRouter = 5;
 // How many peers of a torrent are remembered to be named again.
 constexpr std::size_t kMostKnownPeers = 200;
+// How many peers whose TCP connection moved to uTP are remembered.
+constexpr std::size_t kMostMovedPeers = 1000;
 // How long after the router was found the trackers are asked again: players
 // that started at about the same time have announced themselves by then.
 constexpr int kAskTrackersAfterSeconds = 5;
@@ -175,6 +177,10 @@ void CRouterWatch::Compare(const lt::peer_connection_handle& peer, const lt::bde
     // This connection crosses the router (a peer on this side's own network
     // sees the address it left from): if it is TCP it may move to uTP.
     if (MovesToUtp(peer) && std::find(m_movedOnce.begin(), m_movedOnce.end(), peer.remote()) == m_movedOnce.end()) {
+        // A player that seeds for hours meets many peers: the oldest half
+        // is forgotten now and then.
+        if (m_movedOnce.size() >= kMostMovedPeers)
+            m_movedOnce.erase(m_movedOnce.begin(), m_movedOnce.begin() + kMostMovedPeers / 2);
         m_movedOnce.push_back(peer.remote());
         m_crossingTcp.push_back(peer);
     }
