@@ -20,6 +20,7 @@ public:
 
     // Where the settings live, for messages and tests.
     QString fileName() const;
+    QString Section() const { return m_section; }
 
     static QString ApplicationName();
     static QString EntryName() { return QStringLiteral("DownloadDir"); }

@@ -14,8 +14,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 QByteArray BString(const QByteArray& text) { return QByteArray::number(text.size()) + ':' + text; }
@@ -29,12 +31,21 @@ QByteArray Filler(int size, char seed)
     return bytes;
 }
 
-int g_fixtureNumber = 0;
+const QString kSettingsOrganisation = QStringLiteral("OrvanelTest");
+const QString kSettingsApplication = QStringLiteral("quillfen-ui-test");
+
+// On Windows the settings are the user's registry, shared by every test
+// process of the run, and a process id comes again once its process has
+// ended: each fixture keeps its folder under a name no other fixture has and
+// removes it at the end.
+void RemoveSettingsSection(const QString& section)
+{
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation, kSettingsApplication).remove(section);
+}
 }  // namespace
 
 CDialogFixture::CDialogFixture()
-    : settings(QStringLiteral("OrvanelTest"), QStringLiteral("quillfen-ui-test-%1").arg(QCoreApplication::applicationPid()),
-               QStringLiteral("fixture%1").arg(++g_fixtureNumber))
+    : settings(kSettingsOrganisation, kSettingsApplication, QUuid::createUuid().toString(QUuid::Id128))
 {
     downloadDir = QDir(root.path()).filePath(QStringLiteral("downloads"));
     QDir().mkpath(downloadDir);
@@ -51,6 +62,7 @@ CDialogFixture::~CDialogFixture()
     dialog.reset();  // the dialog goes first, then the engine
     engine.reset();
     GetAppPaths()->clear();
+    RemoveSettingsSection(settings.Section());
 }
 
 bool CDialogFixture::WriteTorrent(const QByteArray& torrent)
