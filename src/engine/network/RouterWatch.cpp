@@ -360,6 +360,9 @@ void CRouterWatch::DropTcpAttempts(Family family)
             if (family == Ipv4 && peer.type() == lt::connection_type::bittorrent && peer.is_outgoing() &&
                 peer.is_connecting()) {
                 m_movingToUtp.push_back(peer);  // made again over uTP once it is made
+                // Unanswered behind an IPv6 firewall it is never made: the
+                // IPv6 decision, when it comes, gives it up as its own.
+                if (!m_families[Ipv6].decided) m_connections.push_back(peer);
                 continue;
             }
             // The other family's decision may still come: kept for it.

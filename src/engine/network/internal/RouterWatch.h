@@ -42,7 +42,9 @@
 // again over uTP (TCP through a home link's short queue loses a fifth to a
 // third of what it sends, uTP keeps the queue short), and so is each of
 // their TCP attempts under way once it is made (one made a moment after the
-// decision stayed on TCP for good); they are not named again. The same holds
+// decision stayed on TCP for good); they are not named again. (An attempt
+// that behind an IPv6 firewall is never made is given up with the others
+// when that firewall is found.) The same holds
 // for the IPv4 TCP connections this side opened through its router before it
 // knew of it (to peers with addresses of their own): each is made again over
 // uTP once the peer wants pieces from this side, so that what this side sends
