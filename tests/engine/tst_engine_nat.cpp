@@ -3,8 +3,10 @@
 // ports, no UPnP) trade pieces with each other, so do two players whose
 // routers translate IPv4 to a random port for every flow and keep a stateful
 // firewall on IPv6, two such players whose routers leave IPv6 open trade over
-// uTP there, and a café's machines behind one router find each other on
-// their LAN by local discovery alone.
+// uTP there, two behind the firewalls that hear of each other over both
+// families try IPv6 over uTP as soon as they find their IPv4 routers, and a
+// café's machines behind one router find each other on their LAN by local
+// discovery alone.
 //
 // The networks are namespaces that tests/support/nat-world.sh builds with the
 // benchmarks' router helper (bench/lib/nat.sh): an internet bridge of private
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -168,6 +171,29 @@ private slots:
                                                     .arg(betweenPlayers)));
     }
 
+    // The carrier NAT and the IPv6 firewall again, with players that hear of
+    // each other over both families: the seeder's answer over IPv4 tells
+    // each that it is behind a router, whose link carries its IPv6 too, so
+    // from then on what it opens over IPv6 goes over uTP at once. The
+    // players meet there, greeting each other, without waiting for the
+    // silence of their TCP attempts that would tell them of the firewalls.
+    void playersBehindCarrierNatTryIpv6OverUtpAtOnce()
+    {
+        std::array<PeerReport, 3> reports;
+        std::array<QString, 2> said;
+        Trade(m_dualStackTorrent, QStringLiteral("qn-h3"), QStringLiteral("qn-h4"), &reports, &said);
+        if (QTest::currentTestFailed()) return;
+        const auto& [sent, first, second] = reports;
+        QVERIFY2(first.opensUtp && second.opensUtp, "a player behind a carrier NAT did not open uTP");
+        const qint64 betweenPlayers = first.overUtp + second.overUtp - sent.sentOverUtp;
+        QVERIFY2(betweenPlayers > 0, qPrintable(QStringLiteral("the players got %1 bytes from each other over uTP")
+                                                    .arg(betweenPlayers)));
+        for (const QString& output : said) {
+            QVERIFY2(!output.contains(QLatin1String("behind a firewall on IPv6")),
+                     "a player waited for its IPv6 attempts to go unanswered before it tried uTP there");
+        }
+    }
+
     // The café's torrent has no working tracker and the DHT knows nobody:
     // the machines on the café's LAN meet by local discovery alone, and
     // the two downloaders get the payload from the third.
@@ -198,18 +224,25 @@ private:
     // make it send two; the first seconds, before they meet, go to the
     // seeder alone). 'reports' gets the last reports of the seeder and the
     // players.
-    void Trade(const QString& torrent, const QString& first, const QString& second, std::array<PeerReport, 3>* reports)
+    // 'said', if given, gets everything each player printed.
+    void Trade(const QString& torrent, const QString& first, const QString& second, std::array<PeerReport, 3>* reports,
+               std::array<QString, 2>* said = nullptr)
     {
         const QDir dir(m_dir.path());
         CNetPeer seeder;
         QVERIFY(seeder.Start(QStringLiteral("qn-seed"), torrent, dir.filePath(QStringLiteral("seed")),
                              kSeederUploadLimit));
         QVERIFY2(WaitForPeers([&] { return seeder.Seeding(); }, 60000), qPrintable(seeder.Output()));
+        // A folder of its own for each player of each torrent: a home met
+        // again starts from nothing.
+        const auto folder = [&](const QString& ns) {
+            return dir.filePath(ns + QLatin1Char('-') + QFileInfo(torrent).baseName());
+        };
         std::vector<std::unique_ptr<CNetPeer>> players;
         for (const QString& ns : {first, second}) {
             players.push_back(std::make_unique<CNetPeer>());
-            dir.mkpath(ns);
-            QVERIFY(players.back()->Start(ns, torrent, dir.filePath(ns), 0));
+            dir.mkpath(folder(ns));
+            QVERIFY(players.back()->Start(ns, torrent, folder(ns), 0));
         }
         QElapsedTimer clock;
         clock.start();
@@ -218,7 +251,7 @@ private:
                  qPrintable(players[0]->Output() + players[1]->Output() + seeder.Output()));
         const double seconds = clock.elapsed() / 1000.0;
         for (const QString& ns : {first, second})
-            QVERIFY(CSwarmFixture::SameContents(dir.filePath(ns + QStringLiteral("/payload.bin")), m_payload));
+            QVERIFY(CSwarmFixture::SameContents(folder(ns) + QStringLiteral("/payload.bin"), m_payload));
         // The seeder's count only grows: read after two more of its reports
         // (half a second apart), it holds all it sent to players that were done.
         const int seederReports = seeder.ReportsSeen();
@@ -228,6 +261,7 @@ private:
         const PeerReport a = players[0]->Report();
         const PeerReport b = players[1]->Report();
         *reports = {sent, a, b};
+        if (said) *said = {players[0]->Printed(), players[1]->Printed()};
         qInfo("%.1f s; seeder sent %.2f payloads; received over uTP %.2f + %.2f, hole-punched %.2f + %.2f, "
               "TCP %.2f + %.2f",
               seconds, double(sent.uploaded) / kPayloadSize, double(a.overUtp) / kPayloadSize,

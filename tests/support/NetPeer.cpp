@@ -66,6 +66,12 @@ QString CNetPeer::SanitizerReport()
     return QString();
 }
 
+QString CNetPeer::Printed()
+{
+    Report();
+    return m_output;
+}
+
 QString CNetPeer::Output() const { return m_name + QStringLiteral(":\n") + m_output.right(1500); }
 
 int RunNetPeer(const QStringList& args)

@@ -46,6 +46,8 @@ public:
     // exit code.
     QString SanitizerReport();
     QString Output() const;
+    // Everything the peer printed so far.
+    QString Printed();
 
 private:
     QString m_name;

@@ -15,10 +15,16 @@
 namespace lt = libtorrent;
 
 namespace {
-// How soon a peer is tried again once this side is behind a router (the
-// library's default, a minute, would leave the players that the first TCP
-// attempts could not reach untried for most of a flash crowd).
+// How often, behind a router, the peers a torrent knows are named to it
+// again as peers that speak uTP.
 constexpr int kRetrySecondsBehindRouter = 5;
+// How long the library waits, behind a router, before it tries a peer again
+// whose connection ended without a failure (for each failure that many
+// seconds more; the library's default, a minute, would leave the players
+// that the first attempts could not reach untried for most of a flash
+// crowd). The TCP attempts given up here are made again over uTP after it,
+// and both sides of a pair must greet each other within a few seconds.
+constexpr int kReconnectSecondsBehindRouter = 1;
 // How many peers of a torrent are remembered to be named again.
 constexpr std::size_t kMostKnownPeers = 200;
 // How many peers whose TCP connection moved to uTP are remembered.
@@ -186,6 +192,11 @@ void CRouterWatch::Compare(const lt::peer_connection_handle& peer, const lt::bde
     }
     if (m_families[Ipv4].decided) return;
     Decide(Ipv4);
+    // What this side opens over IPv6 goes through the same router's link and
+    // is made over uTP as well (MovesToUtp): its IPv6 attempts are given up
+    // now, to be made again over uTP, instead of at the silence that tells a
+    // firewall, seconds later.
+    if (!m_families[Ipv6].decided) Decide(Ipv6);
     m_sighted(seen->to_string(), local.to_string());
 }
 
@@ -223,7 +234,7 @@ void CRouterWatch::Decide(Family family)
     if (!m_families[Ipv4].decided && !m_families[Ipv6].decided) {
         lt::settings_pack pack;
         pack.set_bool(lt::settings_pack::enable_outgoing_utp, true);
-        pack.set_int(lt::settings_pack::min_reconnect_time, kRetrySecondsBehindRouter);
+        pack.set_int(lt::settings_pack::min_reconnect_time, kReconnectSecondsBehindRouter);
         m_session.apply_settings(std::move(pack));
     }
     if (family == Ipv4 && m_utpTarget == UtpTarget::AimLowBehindRouter) {
@@ -361,12 +372,13 @@ void CRouterWatch::DropTcpAttempts(Family family)
                 peer.is_connecting()) {
                 m_movingToUtp.push_back(peer);  // made again over uTP once it is made
                 // Unanswered behind an IPv6 firewall it is never made: the
-                // IPv6 decision, when it comes, gives it up as its own.
-                if (!m_families[Ipv6].decided) m_connections.push_back(peer);
+                // IPv6 decision (made with this one, or to come) gives it up
+                // as its own.
+                if (Undecided(Ipv6)) m_connections.push_back(peer);
                 continue;
             }
             // The other family's decision may still come: kept for it.
-            if (!m_families[FamilyOf(peer.remote().address())].decided) m_connections.push_back(peer);
+            if (Undecided(FamilyOf(peer.remote().address()))) m_connections.push_back(peer);
             continue;
         }
         if (peer.type() != lt::connection_type::bittorrent || !peer.is_outgoing() || !peer.is_connecting())

@@ -37,14 +37,15 @@
 // reachable on IPv6 (a peer connected to it) never decides so, and one whose
 // peers all answer has nothing to decide: the flat crowd stays on TCP.
 // Finding an IPv6 firewall changes nothing for the IPv4 peers. Finding an
-// IPv4 router changes one thing for the IPv6 ones: the router's link carries
-// both families, so the TCP connections this side opened over IPv6 are made
-// again over uTP (TCP through a home link's short queue loses a fifth to a
-// third of what it sends, uTP keeps the queue short), and so is each of
-// their TCP attempts under way once it is made (one made a moment after the
-// decision stayed on TCP for good); they are not named again. (An attempt
-// that behind an IPv6 firewall is never made is given up with the others
-// when that firewall is found.) The same holds
+// IPv4 router decides IPv6 as well: the router's link carries both
+// families, and what this side opens over IPv6 goes over uTP from then on
+// (TCP through a home link's short queue loses a fifth to a third of what it
+// sends, uTP keeps the queue short). The TCP connections it opened over IPv6
+// are made again over uTP, its TCP attempts under way there are given up to
+// be made over uTP at once (behind a firewall they would never be made, and
+// the silence that tells the firewall comes seconds later; a player behind
+// a carrier's NAT meets the other players over IPv6 alone), and the IPv6
+// peers are named again over uTP, as behind a firewall. The same holds
 // for the IPv4 TCP connections this side opened through its router before it
 // knew of it (to peers with addresses of their own): each is made again over
 // uTP once the peer wants pieces from this side, so that what this side sends
@@ -52,7 +53,8 @@
 // stays), and uTP aims at a queue of 20 ms instead of the library's 100 ms,
 // which a home router's upload queue never holds. (Outgoing uTP, a
 // session-wide setting, is on for both families from the first decision: a
-// uTP attempt first, TCP after it as before.)
+// uTP attempt first, TCP after it as before; and the library tries a peer
+// again a second after a connection given up here, instead of a minute.)
 //
 // Everything here runs on the library's network thread.
 
@@ -131,6 +133,9 @@ private:
     // Outgoing uTP on (at the first decision), and the family's peers tried
     // over uTP from the next tick.
     void Decide(Family family);
+    // Whether the family's decision is still to come, or to be carried out
+    // at the next tick.
+    bool Undecided(Family family) const { return !m_families[family].decided || m_families[family].dropPending; }
     // Connections this side is still opening over TCP to peers of the
     // family, that may be behind routers themselves and never answer: given
     // up, to be tried again over uTP shortly.
