@@ -22,9 +22,15 @@ constexpr int kRetrySecondsBehindRouter = 5;
 // whose connection ended without a failure (for each failure that many
 // seconds more; the library's default, a minute, would leave the players
 // that the first attempts could not reach untried for most of a flash
-// crowd). The TCP attempts given up here are made again over uTP after it,
-// and both sides of a pair must greet each other within a few seconds.
-constexpr int kReconnectSecondsBehindRouter = 1;
+// crowd).
+constexpr int kReconnectSecondsBehindRouter = 5;
+// The same for a while after each decision: the TCP attempts it gives up are
+// made again over uTP a second later, while both sides of a pair are still
+// greeting each other. Not for longer: a peer that keeps closing what this
+// side opens (a seed server that takes one connection an address, from a
+// café's machines behind one) is then tried every 5 s again, not every second.
+constexpr int kQuickReconnectSeconds = 1;
+constexpr int kQuickReconnectForSeconds = 10;
 // How many peers of a torrent are remembered to be named again.
 constexpr std::size_t kMostKnownPeers = 200;
 // How many peers whose TCP connection moved to uTP are remembered.
@@ -231,17 +237,14 @@ void CRouterWatch::WatchIpv6Silence()
 
 void CRouterWatch::Decide(Family family)
 {
-    if (!m_families[Ipv4].decided && !m_families[Ipv6].decided) {
-        lt::settings_pack pack;
+    lt::settings_pack pack;
+    if (!m_families[Ipv4].decided && !m_families[Ipv6].decided)
         pack.set_bool(lt::settings_pack::enable_outgoing_utp, true);
-        pack.set_int(lt::settings_pack::min_reconnect_time, kReconnectSecondsBehindRouter);
-        m_session.apply_settings(std::move(pack));
-    }
-    if (family == Ipv4 && m_utpTarget == UtpTarget::AimLowBehindRouter) {
-        lt::settings_pack pack;
+    pack.set_int(lt::settings_pack::min_reconnect_time, kQuickReconnectSeconds);
+    m_quickReconnectUntil = lt::clock_type::now() + lt::seconds(kQuickReconnectForSeconds);
+    if (family == Ipv4 && m_utpTarget == UtpTarget::AimLowBehindRouter)
         pack.set_int(lt::settings_pack::utp_target_delay, kUtpTargetBehindRouterMs);
-        m_session.apply_settings(std::move(pack));
-    }
+    m_session.apply_settings(std::move(pack));
     m_families[family].decided = true;
     // The attempts are given up at the session's next tick, after the
     // settings above took effect, so that they are made again over uTP.
@@ -266,6 +269,7 @@ void CRouterWatch::Rejoin(bool ipv4, bool ipv6)
     // Both families are decided again: a new network may have other routers
     // and firewalls, or none.
     for (FamilyState& state : m_families) state = FamilyState();
+    m_quickReconnectUntil = lt::time_point();
     m_reachedOverIpv6 = false;
     m_ipv6Attempts.clear();
     m_connections.clear();
@@ -292,6 +296,12 @@ void CRouterWatch::on_tick()
     // was told, and has been carried out by then.
     if (const int due = std::exchange(m_rejoinNext, 0)) Rejoin(due & 1, due & 2);
     m_rejoinNext = m_networkChanged.exchange(0);
+    if (m_quickReconnectUntil != lt::time_point() && lt::clock_type::now() >= m_quickReconnectUntil) {
+        m_quickReconnectUntil = lt::time_point();
+        lt::settings_pack pack;
+        pack.set_int(lt::settings_pack::min_reconnect_time, kReconnectSecondsBehindRouter);
+        m_session.apply_settings(std::move(pack));
+    }
     WatchIpv6Silence();
     for (const Family family : {Ipv4, Ipv6}) {
         FamilyState& state = m_families[family];

@@ -54,7 +54,8 @@
 // which a home router's upload queue never holds. (Outgoing uTP, a
 // session-wide setting, is on for both families from the first decision: a
 // uTP attempt first, TCP after it as before; and the library tries a peer
-// again a second after a connection given up here, instead of a minute.)
+// again 5 s after a connection that ended without a failure instead of a
+// minute, 1 s for the first 10 s after each decision.)
 //
 // Everything here runs on the library's network thread.
 
@@ -172,6 +173,9 @@ private:
     // TCP connections to IPv6 peers being opened, since when.
     std::vector<std::pair<libtorrent::peer_connection_handle, libtorrent::time_point>> m_ipv6Attempts;
     bool m_reachedOverIpv6 = false;  // an IPv6 peer connected to this side
+    // Until when the library tries peers again after a second instead of
+    // five (since the last decision); none once that is over.
+    libtorrent::time_point m_quickReconnectUntil;
     // Set by NetworkChanged: bit 0 IPv4 usable, bit 1 IPv6, bit 2 a change to handle.
     std::atomic<int> m_networkChanged{0};
     int m_rejoinNext = 0;  // a change seen at this tick, acted on at the next
