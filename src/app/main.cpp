@@ -21,5 +21,12 @@ int main(int argc, char** argv)
     CQtDesktop desktop;
     CDesktop::Install(&desktop);
     CQuillfenApp quillfen(CQuillfenApp::DefaultEnvironment(QApplication::arguments().mid(1)));
-    return quillfen.InitInstance();
+    const int code = quillfen.InitInstance();
+    // The windows are gone, but the animations they ran stop the thread's
+    // shared animation timer through queued calls. Those run here, while the
+    // application lives: on Windows the thread's own storage, that timer's
+    // with it, is torn down only after the application and every static
+    // object, and a timer still running then is stopped on freed memory.
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents();
+    return code;
 }
