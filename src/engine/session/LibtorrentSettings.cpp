@@ -24,6 +24,8 @@
 namespace lt = libtorrent;
 
 namespace {
+constexpr int kUtpLossMultiplierPercent = 80;
+
 using TorrentPluginFactory =
     std::function<std::shared_ptr<lt::torrent_plugin>(const lt::torrent_handle&, lt::client_data_t)>;
 
@@ -122,6 +124,12 @@ lt::settings_pack MakeSettingsPack(const SessionConfig& config)
     pack.set_bool(lt::settings_pack::enable_incoming_utp, config.enableUtp);
     pack.set_int(lt::settings_pack::mixed_mode_algorithm,
                  config.preferTcp ? lt::settings_pack::prefer_tcp : lt::settings_pack::peer_proportional);
+    // A lost packet cuts a uTP connection's window to 80 % instead of half:
+    // far apart, a link that drops a few packets in a thousand otherwise
+    // keeps its connections well below what they could carry. The delay
+    // it aims at still makes uTP give way to other traffic. Measured
+    // side by side (players 100 ms apart, 0.5 % loss; docs/benchmarks.md).
+    pack.set_int(lt::settings_pack::utp_loss_multiplier, kUtpLossMultiplierPercent);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, config.allowMultipleConnectionsPerIp);
     // A web seed whose data fails the piece hashes is banned like a peer
     // (the library's default, stated here because the engine relies on it).
